@@ -10,6 +10,9 @@
 
 #include <QByteArray>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace pelkora {
 
@@ -24,5 +27,34 @@ inline QByteArray UnLZSS(const QByteArray& input, std::size_t sizeHint = 0)
 {
     return UnLZSS(input.constData(), static_cast<std::size_t>(input.size()), sizeHint);
 }
+
+// The same decoder for a stream that arrives in pieces, handing its output on
+// in pieces, so that an entry of any size is decoded in a fixed amount of
+// memory (about `chunk` bytes for the output and one piece of input). The
+// bytes handed on are exactly UnLZSS's result for the whole stream.
+class LzssDecoder {
+public:
+    // Takes the next decoded bytes; answers false to stop decoding.
+    using Sink = std::function<bool(const char* data, std::size_t size)>;
+
+    explicit LzssDecoder(Sink sink, std::size_t chunk = 512u << 10);
+    ~LzssDecoder();
+    LzssDecoder(const LzssDecoder&) = delete;
+    LzssDecoder& operator=(const LzssDecoder&) = delete;
+
+    // Decodes the next piece of the stream. False once no more input is
+    // wanted: the end token was read, or the sink said stop.
+    bool feed(const char* data, std::size_t size);
+    // Treats what has been fed as the whole stream: decodes its last bytes
+    // by the rules for input that ends early and hands on the rest. False
+    // when the sink said stop.
+    bool finish();
+    // Decoded bytes so far (handed on or waiting).
+    std::uint64_t produced() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace pelkora
