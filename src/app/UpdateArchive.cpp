@@ -93,7 +93,7 @@ bool PlanUpdate(const BigDirectory& directory, const QString& archive, const std
             areas += AreaSize(slot.file->storedName.size(), slot.file->size);
         } else {
             const StoredRange stored = directory.Stored(id);
-            areas += stored.start + stored.size - offset;
+            areas += directory.DataOffset(id) + stored.size - offset;
         }
         plan.entries.push_back(slot);
         areaOrder.push_back(offset);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -251,7 +252,12 @@ void ArchiveWriter::AddCopied(std::int32_t slot, const BigDirectory& source, std
     const BigEntry& entry = source.Entry(ID);
     const StoredRange stored = source.Stored(ID); // checked to lie inside the file
     const qint64 areaStart = entry.entryOffset;
-    const qint64 areaSize = stored.start + stored.size - areaStart;
+    const qint64 areaSize = source.DataOffset(ID) + stored.size - areaStart;
+    // Only an empty entry's byte after its name may lie past the end: the
+    // reader never reads it.
+    const qint64 present = std::min(areaSize, source.FileSize() - areaStart);
+    if (present < areaSize - (stored.size == 0 ? 1 : 0))
+        fail(failure::DeviceIo, QStringLiteral("entry %1: the archive ended before its data did.").arg(ID));
     checkEnd(areaSize, QStringLiteral("entry %1").arg(ID));
 
     char* r = record(slot);
@@ -261,8 +267,10 @@ void ArchiveWriter::AddCopied(std::int32_t slot, const BigDirectory& source, std
             QStringLiteral("entry %1's record cannot be read: %2").arg(ID).arg(systemReason(errno)));
     putInt32(r + big::kEntryOffsetOffset, static_cast<std::uint32_t>(mPosition));
 
-    if (copyFrom(source.Handle(), areaStart, areaSize, QStringLiteral("entry %1").arg(ID)) != areaSize)
+    if (copyFrom(source.Handle(), areaStart, present, QStringLiteral("entry %1").arg(ID)) != present)
         fail(failure::DeviceIo, QStringLiteral("entry %1: the archive ended before its data did.").arg(ID));
+    if (present < areaSize)
+        writeArea(QByteArray(static_cast<qsizetype>(areaSize - present), '\0'));
 }
 
 void ArchiveWriter::Commit()

@@ -557,6 +557,59 @@ TEST_F(PackTest, RefusedInputsWriteNothing)
     }
 }
 
+// Empty entries, which create makes from empty files, are copied, replaced
+// and removed like any other; so is one at the very end of the file without
+// the byte after its name, which the reader takes.
+TEST_F(PackTest, UpdateTakesArchivesWithEmptyEntries)
+{
+    PutFile(path("tree/empty.txt"), {}, 1000);
+    PutFile(path("tree/full.txt"), "full", 1000);
+    PutFile(path("tree/sub/none"), {}, 1000);
+    const QString created = path("created.big");
+    ASSERT_EQ(RunIn("UTC", {"create", created, path("tree")}).code, 0);
+    QByteArray cut = BuildBigArchive({{.name = "full.txt", .data = "full", .timestamp = 1000},
+        {.name = "empty.txt", .data = {}, .timestamp = 1000}});
+    cut.chop(1);
+    const QString trailing = path("trailing.big");
+    ASSERT_TRUE(WriteFile(trailing, cut));
+    ASSERT_EQ(RunIn("UTC", {"test", trailing}).code, 0);
+    PutFile(path("patch/new.txt"), "new", 1000);
+    PutFile(path("patch/empty.txt"), {}, 1000);
+
+    const std::map<QString, FileState> tree = {
+        {"empty.txt", {{}, 1000}}, {"full.txt", {"full", 1000}}, {"sub/none", {{}, 1000}}};
+    const std::map<QString, FileState> cutTree = {{"empty.txt", {{}, 1000}}, {"full.txt", {"full", 1000}}};
+    struct Case {
+        const char* label;
+        QString archive;
+        QStringList extra;
+        std::map<QString, FileState> expected;
+    };
+    std::vector<Case> cases = {
+        {"adding", created, {path("patch")}, tree},
+        {"removing a full entry", created, {"--remove", "full.txt"}, tree},
+        {"removing an empty entry", created, {"--remove", "sub\\none"}, tree},
+        {"adding to a cut one", trailing, {path("patch")}, cutTree},
+        {"removing from a cut one", trailing, {"--remove", "full.txt"}, cutTree},
+    };
+    cases[0].expected["new.txt"] = {"new", 1000};
+    cases[1].expected.erase("full.txt");
+    cases[2].expected.erase("sub/none");
+    cases[3].expected["new.txt"] = {"new", 1000};
+    cases[4].expected.erase("full.txt");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString out = path(QStringLiteral("updated%1.big").arg(++n));
+        const PackRun run = RunIn("UTC", QStringList{"update", "-o", out, c.archive} + c.extra);
+        ASSERT_EQ(run.code, 0) << run.errors.toStdString();
+        EXPECT_EQ(RunIn("UTC", {"test", out}).code, 0);
+        const QString dest = path(QStringLiteral("out%1").arg(n));
+        ASSERT_EQ(RunIn("UTC", {"extract", "-q", out, dest}).code, 0);
+        EXPECT_EQ(FilesBelow(dest), c.expected);
+    }
+}
+
 // Symbolic links and special files below a DIR are skipped with a warning;
 // --follow packs what a link points to.
 TEST_F(PackTest, LinksAreSkippedUnlessFollowed)
