@@ -12,6 +12,15 @@ std::unique_ptr<QMessageBox> MakeErrorBox(const QString& title, const QString& t
     return box;
 }
 
+std::unique_ptr<QMessageBox> MakeQuestionBox(const QString& title, const QString& text, QWidget* parent)
+{
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    return box;
+}
+
 void ShowErrorBox(const QString& title, const QString& text)
 {
     // The report's lines are separated by CR LF; the box breaks at LF.

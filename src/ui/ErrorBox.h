@@ -1,6 +1,7 @@
 #pragma once
-// The error report as the window shows it: a modal message box titled
-// "Application Error" with one OK button and no icon.
+// The window's message boxes. Their text is shown as written (it carries
+// entry names and paths). The error report: a modal box titled "Application
+// Error" with one OK button and no icon.
 
 #include <QString>
 #include <memory>
@@ -11,6 +12,9 @@ class QWidget;
 namespace pelkora {
 
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& title, const QString& text, QWidget* parent = nullptr);
+
+// A warning asking Yes or No, No the default.
+std::unique_ptr<QMessageBox> MakeQuestionBox(const QString& title, const QString& text, QWidget* parent = nullptr);
 
 // The window's error reporter: shows the report in that box over the active
 // window and waits for OK.

@@ -1,6 +1,7 @@
 #include "ui/PreviewWindow.h"
 
 #include "app/ListRow.h"
+#include "ui/PlainText.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -54,7 +55,7 @@ enum Page { TextPage, ImagePage };
 
 PreviewWindow::PreviewWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , mSummary(new QLabel(this))
+    , mSummary(NewPlainLabel(this))
     , mWrap(new QCheckBox(QStringLiteral("&Wrap lines"), this))
     , mPages(new QStackedWidget(this))
     , mText(new QPlainTextEdit(this))
@@ -91,7 +92,7 @@ void PreviewWindow::preview(const std::shared_ptr<const BigDirectory>& directory
     const std::uint64_t request = ++mRequest;
     mName = fullName;
     mLoading = true;
-    setWindowTitle(QStringLiteral("Preview - ") + fullName);
+    setWindowTitle(PlainWindowTitle(QStringLiteral("Preview - ") + fullName));
     mSummary->setText(fullName + QStringLiteral(": reading..."));
     mText->clear();
     mImage->setImage({});

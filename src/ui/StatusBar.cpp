@@ -1,6 +1,7 @@
 #include "ui/StatusBar.h"
 
 #include "ui/ImageList.h"
+#include "ui/PlainText.h"
 #include "ui/Twips.h"
 
 namespace pelkora {
@@ -19,7 +20,7 @@ StatusBar::StatusBar(const ImageList& images, QWidget* parent)
 void StatusBar::addPanel(int widthTwips)
 {
     Panel p;
-    p.label = new QLabel(this);
+    p.label = NewPlainLabel(this);
     p.label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     p.label->setAlignment(Qt::AlignCenter);
     p.label->show();

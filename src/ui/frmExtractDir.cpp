@@ -1,5 +1,7 @@
 #include "ui/frmExtractDir.h"
 
+#include "ui/PlainText.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -212,7 +214,7 @@ bool FolderList::setPath(const QString& path)
     mModel->setOpenFolder(clean);
     // The list shows folder names only: the whole path is told on hovering
     // and to screen readers.
-    setToolTip(mPath);
+    setToolTip(PlainToolTip(mPath));
     setAccessibleDescription(mPath);
     // The folders above stay expanded down to the open one, which shows the
     // folders inside it.

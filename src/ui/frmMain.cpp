@@ -8,6 +8,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/FileGrid.h"
 #include "ui/FilterBox.h"
+#include "ui/PlainText.h"
 #include "ui/Startup.h"
 #include "ui/StatusBar.h"
 #include "ui/Twips.h"
@@ -435,7 +436,7 @@ void frmMain::OpenFile(const QString& filename)
     mFilterBox->apply();
     pbBar->hide();
     ShowReady();
-    setWindowTitle(kCaption + QStringLiteral(" - ") + filename);
+    setWindowTitle(PlainWindowTitle(kCaption + QStringLiteral(" - ") + filename));
     mRowSelectedValue = false;
 }
 
@@ -516,9 +517,7 @@ bool frmMain::roomFor(const QString& destination, const std::vector<int>& rows)
     const QString text = ShortOfSpaceText(needed, available, destination) + QStringLiteral(" Extract anyway?");
     if (mAskSpace)
         return mAskSpace(text);
-    return QMessageBox::warning(this, QStringLiteral("Extract To"), text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::No)
-        == QMessageBox::Yes;
+    return MakeQuestionBox(QStringLiteral("Extract To"), text, this)->exec() == QMessageBox::Yes;
 }
 
 bool frmMain::ShowRunFailureBox(QWidget* parent, const QString& title, const QString& text)
@@ -592,9 +591,9 @@ void frmMain::showGatheredFailures(const QStringList& lines)
     dialog.setObjectName(QStringLiteral("dlgRunFailures"));
     dialog.setWindowTitle(kErrorTitle);
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(
-        QStringLiteral("%1 more entries could not be extracted (entry, error number, description):").arg(lines.size()),
-        &dialog));
+    layout->addWidget(NewPlainLabel(&dialog,
+        QStringLiteral("%1 more entries could not be extracted (entry, error number, description):")
+            .arg(lines.size())));
     auto* list = new QPlainTextEdit(lines.join(u'\n'), &dialog);
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -12,6 +12,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -72,6 +73,18 @@ void DoubleClick(QWidget* widget, QPoint at)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
     QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
+// The text a widget's tooltip shows: Qt's tooltip takes what looks like
+// markup as rich text.
+QString ShownToolTip(const QWidget* widget)
+{
+    QTextDocument shown;
+    if (Qt::mightBeRichText(widget->toolTip()))
+        shown.setHtml(widget->toolTip());
+    else
+        shown.setPlainText(widget->toolTip());
+    return shown.toPlainText();
 }
 
 QString WithSeparator(const QString& path)
@@ -172,13 +185,13 @@ TEST_F(ExtractDirDialogTest, KeyboardOpensFoldersAndMakesNewOnes)
     EXPECT_TRUE(RunDisplay(*dialog, [&] {
         FolderList* folders = dialog->Folders;
         ASSERT_TRUE(folders->setPath(base));
-        EXPECT_EQ(folders->toolTip(), QDir::toNativeSeparators(base));
+        EXPECT_EQ(ShownToolTip(folders), QDir::toNativeSeparators(base));
         folders->setFocus();
         folders->setCurrentIndex(folders->indexOf(base + "/Alpha"));
         QTest::keyClick(folders, Qt::Key_Return);
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(folders->Path(), QDir::toNativeSeparators(base + "/Alpha"));
-        EXPECT_EQ(folders->toolTip(), folders->Path());
+        EXPECT_EQ(ShownToolTip(folders), folders->Path());
 
         QTest::keyClick(folders, Qt::Key_F7);
         EXPECT_EQ(folders->Path(), QDir::toNativeSeparators(base + "/Alpha/New Folder"));
@@ -188,6 +201,21 @@ TEST_F(ExtractDirDialogTest, KeyboardOpensFoldersAndMakesNewOnes)
         dialog->cmdOK->click();
     }));
     EXPECT_EQ(dialog->Dir(), WithSeparator(base + "/Alpha/New Folder 2"));
+}
+
+// A folder name that looks like markup (one extracted from an archive, say)
+// is told as written.
+TEST_F(ExtractDirDialogTest, TheTooltipTellsAMarkupLikeFolderNameAsWritten)
+{
+    const QString odd = base + "/<i>x</i> & <b>y</b>";
+    ASSERT_TRUE(QDir().mkpath(odd));
+    EXPECT_TRUE(RunDisplay(*dialog, [&] {
+        ASSERT_TRUE(dialog->Folders->setPath(odd));
+        EXPECT_EQ(ShownToolTip(dialog->Folders), QDir::toNativeSeparators(odd));
+        EXPECT_EQ(dialog->Folders->accessibleDescription(), QDir::toNativeSeparators(odd));
+        dialog->cmdOK->click();
+    }));
+    EXPECT_EQ(dialog->Dir(), WithSeparator(odd));
 }
 
 // A larger desktop font: "Extract To:" is shown whole, beside the drive list.
