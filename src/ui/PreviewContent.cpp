@@ -85,7 +85,42 @@ QString HexView(const QByteArray& bytes)
     return view;
 }
 
-PreviewContent MakePreview(const QString& fullName, const QByteArray& bytes, qint64 entrySize)
+ShownText BoundText(QStringView text, const TextLimits& limits)
+{
+    ShownText shown;
+    qsizetype lines = 0;
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    while (at < size) {
+        if (lines == limits.lines) {
+            shown.cut = true;
+            break;
+        }
+        qsizetype end = at;
+        while (end < size && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        qsizetype kept = std::min(end - at, limits.lineCharacters);
+        if (kept < end - at) {
+            shown.cut = true;
+            if (kept > 0 && text[at + kept - 1].isHighSurrogate())
+                --kept;
+        }
+        shown.text += text.mid(at, kept);
+        // The line's break, CR LF as one.
+        qsizetype next = end;
+        if (end < size) {
+            next = end + 1;
+            if (text[end] == u'\r' && next < size && text[next] == u'\n')
+                ++next;
+        }
+        shown.text += text.mid(end, next - end);
+        ++lines;
+        at = next;
+    }
+    return shown;
+}
+
+PreviewContent MakePreview(const QString& fullName, const QByteArray& bytes, qint64 entrySize, const TextLimits& limits)
 {
     PreviewContent content;
     content.entrySize = entrySize;
@@ -98,23 +133,28 @@ PreviewContent MakePreview(const QString& fullName, const QByteArray& bytes, qin
         }
     }
     if (looksLikeText(bytes)) {
-        // A cut at the read limit may split the last character; a complete
-        // entry must end on a whole one.
+        // Only the start that can be shown is decoded. A cut may split the
+        // last character; a complete entry must end on a whole one.
+        const QByteArray head = bytes.size() > limits.bytes ? bytes.left(limits.bytes) : bytes;
+        const bool headCut = head.size() < entrySize;
         QStringDecoder utf8(QStringConverter::Utf8,
-            content.partial() ? QStringConverter::Flag::Default : QStringConverter::Flag::Stateless);
-        QString text = utf8.decode(bytes);
+            headCut ? QStringConverter::Flag::Default : QStringConverter::Flag::Stateless);
+        QString text = utf8.decode(head);
         if (!utf8.hasError()) {
-            content.text = std::move(text);
             content.encoding = QStringLiteral("UTF-8");
         } else {
-            content.text = FromAnsi(bytes);
+            text = FromAnsi(head);
             content.encoding = QStringLiteral("Windows-1252");
         }
+        ShownText shown = BoundText(text, limits);
+        content.text = std::move(shown.text);
+        content.cut = headCut || shown.cut;
         content.kind = PreviewKind::Text;
         return content;
     }
     content.kind = PreviewKind::Hex;
     content.text = HexView(bytes);
+    content.cut = std::min<qint64>(bytes.size(), kPreviewHexLimit) < entrySize;
     return content;
 }
 
@@ -128,6 +168,10 @@ PreviewContent LoadPreview(const std::shared_ptr<const BigDirectory>& directory,
     }
     try {
         const EntrySource source = EntrySourceOf(*directory, ID);
+        // Part of an entry is no picture: of a larger one, only what a text
+        // or hex view shows is read.
+        if (source.unpacked > limit)
+            limit = std::min(limit, std::max<qint64>(kPreviewTextLimits.bytes, kPreviewHexLimit));
         QByteArray bytes;
         bytes.reserve(static_cast<qsizetype>(std::min(source.unpacked, limit)));
         const StreamResult result = StreamEntry(

@@ -56,6 +56,7 @@ enum Page { TextPage, ImagePage };
 PreviewWindow::PreviewWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)
     , mSummary(NewPlainLabel(this))
+    , mCutNote(NewPlainLabel(this))
     , mWrap(new QCheckBox(QStringLiteral("&Wrap lines"), this))
     , mPages(new QStackedWidget(this))
     , mText(new QPlainTextEdit(this))
@@ -65,6 +66,9 @@ PreviewWindow::PreviewWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("Preview"));
     mSummary->setObjectName(QStringLiteral("lblPreviewSummary"));
     mSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mCutNote->setObjectName(QStringLiteral("lblPreviewCut"));
+    mCutNote->setWordWrap(true);
+    mCutNote->hide();
     mWrap->setObjectName(QStringLiteral("chkWrap"));
     mText->setObjectName(QStringLiteral("txtPreview"));
     mText->setReadOnly(true);
@@ -77,6 +81,7 @@ PreviewWindow::PreviewWindow(QWidget* parent)
     top->addWidget(mWrap);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(mCutNote);
     layout->addWidget(mPages, 1);
 
     connect(mWrap, &QCheckBox::toggled, this,
@@ -94,6 +99,7 @@ void PreviewWindow::preview(const std::shared_ptr<const BigDirectory>& directory
     mLoading = true;
     setWindowTitle(PlainWindowTitle(QStringLiteral("Preview - ") + fullName));
     mSummary->setText(fullName + QStringLiteral(": reading..."));
+    mCutNote->hide();
     mText->clear();
     mImage->setImage({});
     // The result comes back through the event loop to this window if it
@@ -130,9 +136,7 @@ void PreviewWindow::showContent(PreviewContent content)
         mPages->setCurrentIndex(TextPage);
         break;
     case PreviewKind::Hex:
-        summary += mContent.readBytes > kPreviewHexLimit
-            ? QStringLiteral(", the first %1 bytes in hex").arg(FormatCount(kPreviewHexLimit))
-            : QStringLiteral(", in hex");
+        summary += QStringLiteral(", in hex");
         mText->setFont(fixed);
         mText->setPlainText(mContent.text);
         mPages->setCurrentIndex(TextPage);
@@ -143,9 +147,17 @@ void PreviewWindow::showContent(PreviewContent content)
         mPages->setCurrentIndex(TextPage);
         break;
     }
-    if (mContent.partial() && mContent.kind != PreviewKind::Failed)
-        summary += QStringLiteral(" (the first %1 bytes read)").arg(FormatCount(mContent.readBytes));
     mSummary->setText(summary);
+    if (mContent.cut) {
+        mCutNote->setText(mContent.kind == PreviewKind::Hex
+                ? QStringLiteral("Only the first %1 bytes are shown. Extract the entry to get all of it.")
+                      .arg(FormatCount(kPreviewHexLimit))
+                : QStringLiteral("Only the start is shown: at most %1 bytes, %2 lines and %3 characters a line. "
+                                 "Extract the entry to get all of it.")
+                      .arg(FormatCount(kPreviewTextLimits.bytes), FormatCount(kPreviewTextLimits.lines),
+                          FormatCount(kPreviewTextLimits.lineCharacters)));
+    }
+    mCutNote->setVisible(mContent.cut);
     mWrap->setVisible(mContent.kind == PreviewKind::Text);
     emit shown();
 }

@@ -42,6 +42,7 @@ private:
     void showContent(PreviewContent content);
 
     QLabel* mSummary;
+    QLabel* mCutNote; // shown when the view leaves part of the entry out
     QCheckBox* mWrap;
     QStackedWidget* mPages;
     QPlainTextEdit* mText;

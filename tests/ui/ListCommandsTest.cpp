@@ -13,9 +13,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using namespace pelkora;
@@ -356,6 +358,123 @@ TEST_F(ListCommandsTest, ALargeEntryIsPreviewedFromItsStart)
     EXPECT_EQ(image.kind, PreviewKind::Hex);
     EXPECT_EQ(image.readBytes, 16);
     (void)w;
+}
+
+// Lines of text as the preview shows them: at most `lines` lines (a break is
+// LF, CR or CR LF), each cut after `lineCharacters` characters.
+TEST(PreviewText, BoundTextKeepsTheStartWithinItsLimits)
+{
+    const TextLimits limits{.bytes = 100, .lines = 3, .lineCharacters = 4};
+    const struct {
+        QString text;
+        QString shown;
+        bool cut;
+    } cases[] = {
+        {"", "", false},
+        {"ab\ncd\n", "ab\ncd\n", false},
+        {"a\nb\nc", "a\nb\nc", false},
+        {"a\nb\nc\n", "a\nb\nc\n", false},
+        {"a\nb\nc\nd", "a\nb\nc\n", true},
+        {"\n\n\n\n", "\n\n\n", true},
+        {"abcd", "abcd", false},
+        {"abcdef\nxy", "abcd\nxy", true},
+        {"abcdefgh\r\nijklmn", "abcd\r\nijkl", true},
+        {"a\r\nb\rc\rd", "a\r\nb\rc\r", true},
+        // A character outside the BMP is kept whole or left out whole.
+        {QString::fromUtf8("abc\xf0\x9f\x98\x80"), "abc", true},
+        {QString::fromUtf8("ab\xf0\x9f\x98\x80"), QString::fromUtf8("ab\xf0\x9f\x98\x80"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const ShownText shown = BoundText(c.text, limits);
+        EXPECT_EQ(shown.text, c.shown);
+        EXPECT_EQ(shown.cut, c.cut);
+    }
+}
+
+// Only the start of a long text is decoded, cut on a whole character and
+// judged for its encoding on that start.
+TEST(PreviewText, MakePreviewDecodesTheShownStartAndSaysWhenItIsCut)
+{
+    const TextLimits limits{.bytes = 9, .lines = 10, .lineCharacters = 100};
+    const struct {
+        QByteArray bytes;
+        qint64 entrySize;
+        PreviewKind kind;
+        QString text;
+        const char* encoding;
+        bool cut;
+    } cases[] = {
+        {"h\xc3\xa9llo", 6, PreviewKind::Text, QString::fromUtf8("h\xc3\xa9llo"), "UTF-8", false},
+        // Byte 9 splits the "\xc3\xb6": the start ends before it.
+        {"h\xc3\xa9llo w\xc3\xb6rld", 14, PreviewKind::Text, QString::fromUtf8("h\xc3\xa9llo w"), "UTF-8", true},
+        // Only what was read of a larger entry.
+        {"h\xc3\xa9ll", 1000, PreviewKind::Text, QString::fromUtf8("h\xc3\xa9ll"), "UTF-8", true},
+        {"caf\xe9 au lait", 14, PreviewKind::Text, QString::fromUtf8("caf\xc3\xa9 au l"), "Windows-1252", true},
+        {QByteArray("\x01\x00\x02", 3), 3, PreviewKind::Hex, {}, "", false},
+        {QByteArray("\x01\x00\x02", 3), kPreviewHexLimit + 1, PreviewKind::Hex, {}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        const PreviewContent content = MakePreview("a.dat", c.bytes, c.entrySize, limits);
+        EXPECT_EQ(content.kind, c.kind);
+        if (c.kind == PreviewKind::Text) {
+            EXPECT_EQ(content.text, c.text);
+        }
+        EXPECT_EQ(content.encoding, c.encoding);
+        EXPECT_EQ(content.cut, c.cut);
+    }
+}
+
+// A long text is shown in part, and the window says so; an entry larger than
+// the read limit is read only as far as the view shows.
+TEST_F(ListCommandsTest, ThePreviewShowsTheStartOfALongTextAndSaysSo)
+{
+    QByteArray lines;
+    for (int i = 0; i < 30000; ++i)
+        lines += "line " + QByteArray::number(i) + '\n';
+    const QByteArray longLine(20000, 'x');
+    // More than the bytes shown, in lines shorter than the limits.
+    QByteArray large;
+    while (large.size() < (3 << 20))
+        large += QByteArray(99, 'z') + '\n';
+    frmMain& w = startOn(writeArchive("long.big",
+        {{.name = "a-lines.txt", .data = lines}, {.name = "b-line.txt", .data = longLine},
+            {.name = "c-short.txt", .data = "short\n"}, {.name = "d-large.txt", .data = large}}));
+    w.show();
+    const struct {
+        const char* name;
+        qsizetype shownCharacters;
+        bool cut;
+    } cases[] = {
+        {"a-lines.txt", lines.indexOf("line 20000\n"), true},
+        {"b-line.txt", 10000, true},
+        {"c-short.txt", 6, false},
+        {"d-large.txt", 1 << 20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter()->setText(c.name);
+        clickRow(0);
+        menuAction("actPreview")->trigger();
+        PreviewWindow* preview = waitForPreview();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_FALSE(preview->loading());
+        EXPECT_EQ(preview->content().text.size(), c.shownCharacters);
+        const auto* txt = Named<QPlainTextEdit>(*preview, "txtPreview");
+        EXPECT_EQ(txt->toPlainText().size(), c.shownCharacters);
+        const auto* note = Named<QLabel>(*preview, "lblPreviewCut");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->isVisible(), c.cut);
+        if (c.cut) {
+            EXPECT_TRUE(note->text().contains("Extract the entry")) << note->text().toStdString();
+        }
+    }
+    const std::shared_ptr<const BigDirectory> directory = gBig->Directory();
+    const PreviewContent read = LoadPreview(directory, gBig->FindFullName("d-large.txt"), "d-large.txt", 2 << 20);
+    EXPECT_EQ(read.readBytes, 1 << 20);
+    EXPECT_EQ(read.entrySize, large.size());
+    EXPECT_TRUE(read.cut);
 }
 
 TEST_F(ListCommandsTest, DroppingABigFileOpensItAndAnotherNameDoesNothing)
