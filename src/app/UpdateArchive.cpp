@@ -78,40 +78,78 @@ bool PlanUpdate(const BigDirectory& directory, const QString& archive, const std
         else
             replacing.insert(found->front(), &input);
     }
-    // Areas are written in the order they lie in the old archive, new ones
-    // last.
-    std::vector<qint64> areaOrder;
-    qint64 areas = 0;
+    // Kept entries' areas: the bytes from the name to the end of the stored
+    // data.
+    struct Area {
+        qint64 start;
+        qint64 end;
+        std::int32_t slot;
+    };
+    std::vector<Area> kept;
     for (std::int32_t id = 0; id < directory.FileCount(); ++id) {
         if (removed[static_cast<std::size_t>(id)]) {
             ++plan.removed;
             continue;
         }
-        UpdateSlot slot{id, replacing.value(id)};
-        const qint64 offset = directory.Entry(id).entryOffset;
-        if (slot.file) {
-            areas += AreaSize(slot.file->storedName.size(), slot.file->size);
-        } else {
-            const StoredRange stored = directory.Stored(id);
-            areas += directory.DataOffset(id) + stored.size - offset;
+        const UpdateSlot slot{id, replacing.value(id)};
+        if (!slot.file) {
+            const StoredRange stored = directory.Stored(id); // checked to lie inside the file
+            const qint64 end = directory.DataOffset(id) + stored.size;
+            // Only an empty entry's byte after its name may lie past the end.
+            if (end - (stored.size == 0 ? 1 : 0) > directory.FileSize())
+                throw BigRuntimeError(failure::PastEndOfFile, QStringLiteral("GetFileName"),
+                    QStringLiteral("The name of entry %1 runs past the end of the file.").arg(id));
+            kept.push_back(Area{directory.Entry(id).entryOffset, end, static_cast<std::int32_t>(plan.entries.size())});
         }
         plan.entries.push_back(slot);
-        areaOrder.push_back(offset);
     }
-    for (const PackInput* file : added) {
+    for (const PackInput* file : added)
         plan.entries.push_back(UpdateSlot{-1, file});
-        areaOrder.push_back(kLargestArchive + 1);
+
+    // Overlapping areas join into one span, copied once.
+    std::stable_sort(kept.begin(), kept.end(), [](const Area& a, const Area& b) { return a.start < b.start; });
+    qint64 areas = 0;
+    for (const Area& area : kept) {
+        UpdateSlot& slot = plan.entries[static_cast<std::size_t>(area.slot)];
+        if (plan.spans.empty() || area.start >= plan.spans.back().start + plan.spans.back().size)
+            plan.spans.push_back(CopiedSpan{area.start, 0, slot.copiedId, 0});
+        CopiedSpan& span = plan.spans.back();
+        span.size = std::max(span.size, area.end - span.start);
+        ++span.entries;
+        slot.span = static_cast<std::int32_t>(plan.spans.size() - 1);
+    }
+    for (const CopiedSpan& span : plan.spans)
+        areas += span.size;
+
+    // Pieces are written in the order they lie in the old archive, a file
+    // that replaces an entry where that entry's area was, new files last.
+    std::vector<qint64> placeOf;
+    std::vector<bool> spanPlaced(plan.spans.size(), false);
+    for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+        const UpdateSlot& slot = plan.entries[i];
+        if (slot.file) {
+            areas += AreaSize(slot.file->storedName.size(), slot.file->size);
+            plan.writeOrder.push_back(UpdateStep{static_cast<std::int32_t>(i), -1});
+            placeOf.push_back(slot.copiedId >= 0 ? directory.Entry(slot.copiedId).entryOffset : kLargestArchive + 1);
+        } else if (!spanPlaced[static_cast<std::size_t>(slot.span)]) {
+            spanPlaced[static_cast<std::size_t>(slot.span)] = true;
+            plan.writeOrder.push_back(UpdateStep{-1, slot.span});
+            placeOf.push_back(plan.spans[static_cast<std::size_t>(slot.span)].start);
+        }
     }
     plan.replaced = static_cast<int>(replacing.size());
     plan.added = static_cast<int>(added.size());
     CheckArchiveSize(ArchiveSize(static_cast<qint64>(plan.entries.size()), areas));
 
-    plan.writeOrder.resize(plan.entries.size());
-    for (std::size_t i = 0; i < plan.entries.size(); ++i)
-        plan.writeOrder[i] = static_cast<std::int32_t>(i);
-    std::stable_sort(plan.writeOrder.begin(), plan.writeOrder.end(), [&](std::int32_t a, std::int32_t b) {
-        return areaOrder[static_cast<std::size_t>(a)] < areaOrder[static_cast<std::size_t>(b)];
-    });
+    std::vector<std::size_t> order(plan.writeOrder.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return placeOf[a] < placeOf[b]; });
+    std::vector<UpdateStep> steps;
+    steps.reserve(order.size());
+    for (const std::size_t i : order)
+        steps.push_back(plan.writeOrder[i]);
+    plan.writeOrder = std::move(steps);
     return true;
 }
 
@@ -120,21 +158,37 @@ bool WriteUpdatedArchive(const QString& target, const BigDirectory& directory, c
 {
     const auto count = static_cast<std::int32_t>(plan.entries.size());
     ArchiveWriter writer(target, count, directory.HeaderReserved());
+    const auto nameOf = [&](std::int32_t id) {
+        const QString& name = plan.oldNames[static_cast<std::size_t>(id)];
+        return name.isEmpty() ? QStringLiteral("entry %1").arg(id) : name;
+    };
+    std::vector<qint64> spanAt(plan.spans.size(), 0);
     int done = 0;
-    for (const std::int32_t index : plan.writeOrder) {
+    for (const UpdateStep& step : plan.writeOrder) {
         if (stop && stop())
             return false;
-        const UpdateSlot& slot = plan.entries[static_cast<std::size_t>(index)];
-        if (slot.file) {
+        if (step.slot >= 0) {
+            const PackInput& file = *plan.entries[static_cast<std::size_t>(step.slot)].file;
             if (progress)
-                progress(++done, count, slot.file->fullName);
-            writer.AddFile(index, slot.file->fullName, slot.file->path, level);
+                progress(++done, count, file.fullName);
+            writer.AddFile(step.slot, file.fullName, file.path, level);
         } else {
-            const QString& name = plan.oldNames[static_cast<std::size_t>(slot.copiedId)];
+            const CopiedSpan& span = plan.spans[static_cast<std::size_t>(step.span)];
+            done += span.entries;
             if (progress)
-                progress(++done, count, name.isEmpty() ? QStringLiteral("entry %1").arg(slot.copiedId) : name);
-            writer.AddCopied(index, directory, slot.copiedId);
+                progress(done, count, nameOf(span.firstId));
+            spanAt[static_cast<std::size_t>(step.span)] =
+                writer.CopyArea(directory, span.start, span.size, QStringLiteral("entry %1").arg(span.firstId));
         }
+    }
+    for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+        const UpdateSlot& slot = plan.entries[i];
+        if (slot.file)
+            continue;
+        const CopiedSpan& span = plan.spans[static_cast<std::size_t>(slot.span)];
+        const qint64 at =
+            spanAt[static_cast<std::size_t>(slot.span)] + directory.Entry(slot.copiedId).entryOffset - span.start;
+        writer.AddCopiedRecord(static_cast<std::int32_t>(i), directory, slot.copiedId, at);
     }
     writer.Commit();
     return true;

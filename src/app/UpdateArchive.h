@@ -24,12 +24,30 @@ class BigDirectory;
 struct UpdateSlot {
     std::int32_t copiedId = -1;
     const PackInput* file = nullptr;
+    std::int32_t span = -1; // for an old entry, the span its area lies in
+};
+
+// A stretch of the old archive copied once as it lies: the areas of kept
+// entries that overlap (entries may share data) make one span, so that
+// shared data stays shared.
+struct CopiedSpan {
+    qint64 start = 0;
+    qint64 size = 0;
+    std::int32_t firstId = 0; // the entry whose area starts it
+    std::int32_t entries = 0; // how many kept entries lie in it
+};
+
+// One piece of the new archive's body: a file's area or a span.
+struct UpdateStep {
+    std::int32_t slot = -1; // a file's place in `entries`, or -1
+    std::int32_t span = -1; // a span's place in `spans`, or -1
 };
 
 struct UpdatePlan {
-    std::vector<UpdateSlot> entries;      // in the new directory's order
-    std::vector<std::int32_t> writeOrder; // places in `entries`, in the order their areas are written
-    std::vector<QString> oldNames;        // each old entry's name, empty when unreadable
+    std::vector<UpdateSlot> entries; // in the new directory's order
+    std::vector<CopiedSpan> spans;
+    std::vector<UpdateStep> writeOrder; // in the order the pieces are written
+    std::vector<QString> oldNames;      // each old entry's name, empty when unreadable
     int replaced = 0;
     int added = 0;
     int removed = 0;

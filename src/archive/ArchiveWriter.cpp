@@ -246,31 +246,27 @@ qint64 ArchiveWriter::copyFrom(int in, qint64 from, qint64 size, const QString& 
     return end == CopyEnd::SourceShort ? -1 - copied : copied;
 }
 
-void ArchiveWriter::AddCopied(std::int32_t slot, const BigDirectory& source, std::int32_t ID)
+qint64 ArchiveWriter::CopyArea(const BigDirectory& source, qint64 start, qint64 size, const QString& what)
 {
     checkInterruption();
-    const BigEntry& entry = source.Entry(ID);
-    const StoredRange stored = source.Stored(ID); // checked to lie inside the file
-    const qint64 areaStart = entry.entryOffset;
-    const qint64 areaSize = source.DataOffset(ID) + stored.size - areaStart;
-    // Only an empty entry's byte after its name may lie past the end: the
-    // reader never reads it.
-    const qint64 present = std::min(areaSize, source.FileSize() - areaStart);
-    if (present < areaSize - (stored.size == 0 ? 1 : 0))
-        fail(failure::DeviceIo, QStringLiteral("entry %1: the archive ended before its data did.").arg(ID));
-    checkEnd(areaSize, QStringLiteral("entry %1").arg(ID));
+    checkEnd(size, what);
+    const qint64 present = std::min(size, source.FileSize() - start);
+    const qint64 areaStart = mPosition;
+    if (present < size - 1 || copyFrom(source.Handle(), start, present, what) != present)
+        fail(failure::DeviceIo, QStringLiteral("%1: the archive ended before its data did.").arg(what));
+    if (present < size)
+        writeArea(QByteArray(static_cast<qsizetype>(size - present), '\0'));
+    return areaStart;
+}
 
+void ArchiveWriter::AddCopiedRecord(std::int32_t slot, const BigDirectory& source, std::int32_t ID, qint64 areaStart)
+{
     char* r = record(slot);
     const qint64 recordAt = big::kHeaderSize + static_cast<qint64>(ID) * big::kEntrySize;
     if (::pread(source.Handle(), r, big::kEntrySize, recordAt) != big::kEntrySize)
         fail(failure::DeviceIo,
             QStringLiteral("entry %1's record cannot be read: %2").arg(ID).arg(systemReason(errno)));
-    putInt32(r + big::kEntryOffsetOffset, static_cast<std::uint32_t>(mPosition));
-
-    if (copyFrom(source.Handle(), areaStart, present, QStringLiteral("entry %1").arg(ID)) != present)
-        fail(failure::DeviceIo, QStringLiteral("entry %1: the archive ended before its data did.").arg(ID));
-    if (present < areaSize)
-        writeArea(QByteArray(static_cast<qsizetype>(areaSize - present), '\0'));
+    putInt32(r + big::kEntryOffsetOffset, static_cast<std::uint32_t>(areaStart));
 }
 
 void ArchiveWriter::Commit()

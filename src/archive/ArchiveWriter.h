@@ -44,10 +44,17 @@ public:
     // that is the target itself.
     void AddFile(std::int32_t slot, const QString& fullName, const QString& path, int level);
 
-    // Copies entry ID of `source` as entry `slot` as it lies: its record
-    // (all but the offset), its name bytes, the byte after them and its
-    // stored data.
-    void AddCopied(std::int32_t slot, const BigDirectory& source, std::int32_t ID);
+    // Copies `size` bytes at `start` of `source` as they lie, for the
+    // entries whose areas (name bytes, the byte after them, stored data) lie
+    // there: entries that share data keep sharing one copy. Only the byte
+    // after an empty entry's name may lie past the source's end (the reader
+    // never reads it); it is written as zero. Returns where the bytes start
+    // in the new file. `what` names them in a failure.
+    qint64 CopyArea(const BigDirectory& source, qint64 start, qint64 size, const QString& what);
+
+    // Entry ID's record of `source` (all but the offset) as entry `slot`,
+    // whose area CopyArea put at `areaStart`.
+    void AddCopiedRecord(std::int32_t slot, const BigDirectory& source, std::int32_t ID, qint64 areaStart);
 
     // Writes the header and directory and renames the file into place.
     // Every slot must have been filled.

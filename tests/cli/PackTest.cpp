@@ -610,6 +610,55 @@ TEST_F(PackTest, UpdateTakesArchivesWithEmptyEntries)
     }
 }
 
+// Entries that share data keep sharing it: update copies each stretch of
+// the old archive that kept entries' areas cover once, however many entries
+// lie in it, and points each entry at its place in the copy.
+TEST_F(PackTest, UpdateKeepsSharedDataShared)
+{
+    constexpr int kSharing = 200;
+    const QByteArray data = Noise(64 * 1024, 5);
+    const qint64 size = data.size();
+    const std::int32_t first = big::kHeaderSize + (kSharing + 3) * big::kEntrySize;
+    std::vector<TestEntry> entries = {{.name = "shared.bin", .data = data}};
+    for (int i = 1; i < kSharing; ++i) // the same area, with no data of their own
+        entries.push_back({.name = "shared.bin",
+            .uncompressedSize = int(size),
+            .packedSize = int(size),
+            .offset = first,
+            .storedData = QByteArray()});
+    // The first six bytes of the same name, and data reaching into it.
+    entries.push_back(
+        {.name = "shared", .packedSize = 1000, .offset = first, .storedData = QByteArray(), .gapByte = 0x2E});
+    // An area of its own, and one from the middle of the shared data into it.
+    entries.push_back({.name = "tail.bin", .data = Noise(5000, 6)});
+    entries.push_back({.name = "odd", .packedSize = 8000, .offset = first + 60000, .storedData = QByteArray()});
+    const QString archive = path("shared.big");
+    ASSERT_TRUE(WriteBigArchive(archive, entries));
+    const QByteArray before = Bytes(archive);
+    ASSERT_LT(before.size(), size + 30000);
+    PutFile(path("patch/new.txt"), "new", 1000);
+
+    for (const QStringList& extra : {QStringList{path("patch")}, QStringList{"--remove", "tail.bin"}}) {
+        SCOPED_TRACE(extra.join(' ').toStdString());
+        const QString out = path("out.big");
+        const PackRun run = RunIn("UTC", QStringList{"update", "-0", "-o", out, archive} + extra);
+        ASSERT_EQ(run.code, 0) << run.errors.toStdString();
+        const QByteArray after = Bytes(out);
+        EXPECT_LT(after.size(), before.size() + 100);
+        const std::vector<RawEntry> was = RawEntries(before);
+        const std::vector<RawEntry> now = RawEntries(after);
+        const bool removing = extra.first() == "--remove";
+        ASSERT_EQ(now.size(), was.size() + (removing ? -1 : 1));
+        for (std::size_t id = 0, old = 0; id < now.size() && old < was.size(); ++id, ++old) {
+            if (removing && old == kSharing + 1)
+                ++old;
+            EXPECT_EQ(now[id].record, was[old].record) << "entry " << id;
+            EXPECT_EQ(now[id].area, was[old].area) << "entry " << id;
+            EXPECT_EQ(now[id].areaStart - now[0].areaStart, was[old].areaStart - was[0].areaStart) << "entry " << id;
+        }
+    }
+}
+
 // Symbolic links and special files below a DIR are skipped with a warning;
 // --follow packs what a link points to.
 TEST_F(PackTest, LinksAreSkippedUnlessFollowed)
