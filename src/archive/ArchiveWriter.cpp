@@ -11,10 +11,10 @@
 #include "support/FileCopy.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -88,10 +88,21 @@ ArchiveWriter::ArchiveWriter(const QString& target, std::int32_t entryCount, Arc
     , mFilled(static_cast<std::size_t>(entryCount), false)
 {
     CheckArchiveSize(mPosition);
-    const QByteArray encodedTarget = QFile::encodeName(target);
-    mode_t mode = 0;
+    // A link given as the target stays a link: its target is written.
+    QByteArray written = QFile::encodeName(target);
     struct stat st { };
-    if (::stat(encodedTarget.constData(), &st) == 0) {
+    if (::lstat(written.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(written.constData(), nullptr);
+        if (!resolved)
+            fail(failure::FileAccess,
+                QStringLiteral("%1: a symbolic link to nothing (%2), refused as the output.")
+                    .arg(target, systemReason(errno)));
+        written = resolved;
+        std::free(resolved);
+    }
+    mWrittenPath = written;
+    mode_t mode = 0;
+    if (::stat(written.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
             fail(failure::FileAccess, QStringLiteral("%1: not a regular file, refused as the output.").arg(target));
         mTargetExists = true;
@@ -104,13 +115,19 @@ ArchiveWriter::ArchiveWriter(const QString& target, std::int32_t entryCount, Arc
         mode = 0666 & ~mask;
     }
 
-    const QFileInfo info(target);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.pelkora-XXXXXX.tmp"));
+    const qsizetype slash = written.lastIndexOf('/');
+    QByteArray pattern = (slash < 0 ? QByteArray("./") : written.left(slash + 1)) + ".pelkora-XXXXXX.tmp";
     mFd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
     if (mFd < 0)
         fail(failure::FileAccess,
             QStringLiteral("%1: the temporary file cannot be created: %2").arg(target, systemReason(errno)));
+    mTemporaryName = pattern;
     mTemporaryPath = QFile::decodeName(pattern);
+    // The old archive's owner and group where the process may give them
+    // (a group of its own at least), then its mode, which a change of owner
+    // may have cut.
+    if (mTargetExists && ::fchown(mFd, st.st_uid, st.st_gid) != 0)
+        (void)::fchown(mFd, static_cast<uid_t>(-1), st.st_gid);
     if (::fchmod(mFd, mode) != 0 || ::lseek(mFd, mPosition, SEEK_SET) != mPosition)
         fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(mTemporaryPath, systemReason(errno)));
 }
@@ -119,8 +136,8 @@ ArchiveWriter::~ArchiveWriter()
 {
     if (mFd >= 0)
         ::close(mFd);
-    if (!mCommitted && !mTemporaryPath.isEmpty())
-        ::unlink(QFile::encodeName(mTemporaryPath).constData());
+    if (!mCommitted && !mTemporaryName.isEmpty())
+        ::unlink(mTemporaryName.constData());
 }
 
 void ArchiveWriter::checkInterruption() const
@@ -301,7 +318,7 @@ void ArchiveWriter::Commit()
     if (::close(fd) != 0)
         fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(mTemporaryPath, systemReason(errno)));
     checkInterruption();
-    if (::rename(QFile::encodeName(mTemporaryPath).constData(), QFile::encodeName(mTarget).constData()) != 0)
+    if (::rename(mTemporaryName.constData(), mWrittenPath.constData()) != 0)
         fail(failure::FileAccess, QStringLiteral("%1: cannot be replaced: %2").arg(mTarget, systemReason(errno)));
     mCommitted = true;
 }

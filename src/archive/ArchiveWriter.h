@@ -32,7 +32,10 @@ class ArchiveWriter {
 public:
     // Makes the temporary file beside `target` for an archive of
     // `entryCount` entries. A target that exists must be a regular file;
-    // the new one takes over its permissions.
+    // the new one takes over its mode, and its owner and group as far as
+    // the process may give them. A symbolic link as `target` stays: the
+    // file it leads to is written (beside it, then renamed over it); a link
+    // to nothing is refused.
     ArchiveWriter(const QString& target, std::int32_t entryCount, ArchiveHeaderReserved reserved = {});
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
@@ -72,8 +75,10 @@ private:
     void checkInterruption() const;
 
     InterruptionDeferral mDeferral; // first made, last gone: the signal waits for the clean-up
-    QString mTarget;
-    QString mTemporaryPath;
+    QString mTarget;                // as given, for messages
+    QByteArray mWrittenPath;        // the file replaced: the target, or where its links lead
+    QByteArray mTemporaryName;      // beside it
+    QString mTemporaryPath;         // the same, for messages
     int mFd = -1;
     bool mTargetExists = false;
     dev_t mTargetDevice = 0;

@@ -659,6 +659,79 @@ TEST_F(PackTest, UpdateKeepsSharedDataShared)
     }
 }
 
+// update in place keeps the archive's mode, and (where the process may give
+// them) its owner and group; an archive named through a symbolic link stays
+// a link and the file it leads to is written. A link to nothing is refused.
+TEST_F(PackTest, UpdateInPlaceKeepsModeOwnerAndLinks)
+{
+    PutFile(path("patch/new.txt"), "new", 1000);
+    const auto statOf = [](const QString& file, bool followLinks = true) {
+        struct stat st { };
+        const QByteArray name = QFile::encodeName(file);
+        EXPECT_EQ(followLinks ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st), 0) << name.data();
+        return st;
+    };
+    const auto updated = [&](const QString& archive) {
+        const QString dest = path("check");
+        QDir(dest).removeRecursively();
+        return RunIn("UTC", {"extract", "-q", archive, dest}).code == 0 && Bytes(dest + "/new.txt") == "new";
+    };
+
+    for (const mode_t mode : {mode_t{0640}, mode_t{0604}, mode_t{0600}}) {
+        SCOPED_TRACE(mode);
+        const QString archive = path(QStringLiteral("mode%1.big").arg(mode, 0, 8));
+        ASSERT_TRUE(WriteBigArchive(archive, kOdd, kOddOptions));
+        ASSERT_EQ(::chmod(QFile::encodeName(archive).constData(), mode), 0);
+        ASSERT_EQ(RunIn("UTC", {"update", archive, path("patch")}).code, 0);
+        EXPECT_TRUE(updated(archive));
+        EXPECT_EQ(statOf(archive).st_mode & 07777, mode);
+    }
+
+    // A link in another folder, to the archive: the link stays, the archive
+    // is replaced in its own folder, nothing is left in either.
+    ASSERT_TRUE(QDir().mkpath(path("real")));
+    ASSERT_TRUE(QDir().mkpath(path("links")));
+    const QString real = path("real/game.big");
+    const QString link = path("links/game.big");
+    ASSERT_TRUE(WriteBigArchive(real, kOdd, kOddOptions));
+    ASSERT_EQ(::symlink("../real/game.big", QFile::encodeName(link).constData()), 0);
+    const PackRun throughLink = RunIn("UTC", {"update", link, path("patch")});
+    ASSERT_EQ(throughLink.code, 0) << throughLink.errors.toStdString();
+    EXPECT_TRUE(S_ISLNK(statOf(link, false).st_mode));
+    char linked[64] = {};
+    EXPECT_GT(::readlink(QFile::encodeName(link).constData(), linked, sizeof linked - 1), 0);
+    EXPECT_STREQ(linked, "../real/game.big");
+    EXPECT_TRUE(updated(real));
+    EXPECT_EQ(FolderEntries(path("real")), QStringList{"game.big"});
+    EXPECT_EQ(FolderEntries(path("links")), QStringList{"game.big"});
+
+    // A link to nothing, as update's output and as create's.
+    const QString dangling = path("links/none.big");
+    ASSERT_EQ(::symlink("../real/none.big", QFile::encodeName(dangling).constData()), 0);
+    for (const QStringList& arguments :
+        {QStringList{"update", "-o", dangling, real, path("patch")}, QStringList{"create", dangling, path("patch")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const PackRun refused = RunIn("UTC", arguments);
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_TRUE(refused.errors.contains("a symbolic link to nothing")) << refused.errors.toStdString();
+        EXPECT_TRUE(S_ISLNK(statOf(dangling, false).st_mode));
+        EXPECT_EQ(FolderEntries(path("real")), QStringList{"game.big"});
+    }
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving an archive another owner takes root; the mode and links were checked";
+    const QString owned = path("owned.big");
+    ASSERT_TRUE(WriteBigArchive(owned, kOdd, kOddOptions));
+    ASSERT_EQ(::chown(QFile::encodeName(owned).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(owned).constData(), 0640), 0);
+    ASSERT_EQ(RunIn("UTC", {"update", owned, path("patch")}).code, 0);
+    EXPECT_TRUE(updated(owned));
+    const struct stat st = statOf(owned);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 // Symbolic links and special files below a DIR are skipped with a warning;
 // --follow packs what a link points to.
 TEST_F(PackTest, LinksAreSkippedUnlessFollowed)
