@@ -46,6 +46,16 @@ QString ReadPackingOptions(const QCommandLineParser& parser, Verb verb, const QS
         if (input.isEmpty())
             return QStringLiteral("%1: an empty DIR or FILE").arg(verbName);
     }
+    // The directory is written last, in front of the entries: only a file
+    // that can be seeked takes that.
+    const QString dash = QStringLiteral("-");
+    const bool readFromDash = verb == Verb::Update && options.archive == dash;
+    if (readFromDash || options.archive == dash || options.output == dash)
+        return QStringLiteral(
+            "%1: the archive must be a file that can be seeked; \"-\" (standard %2) cannot be %3 "
+            "(./- names a file called \"-\")")
+            .arg(verbName, readFromDash ? QStringLiteral("input") : QStringLiteral("output"),
+                readFromDash ? QStringLiteral("updated") : QStringLiteral("written"));
     return {};
 }
 

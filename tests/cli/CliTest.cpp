@@ -396,6 +396,10 @@ TEST_F(CliTest, ArgumentLinesGiveTheirExitStatusAndOutput)
         {{"update", "A"}, 64, "", "update takes a DIR or FILE to add, or --remove NAME"},
         {{"update", "-o", "D", "-o", "D", "A", "A"}, 64, "", "--output given more than once"},
         {{"create", "--follow", "--remove", "x", "D", "A"}, 64, "", "remove"},
+        {{"create", "-", "A"}, 64, "",
+            "create: the archive must be a file that can be seeked; \"-\" (standard output)"},
+        {{"update", "-", "A"}, 64, "", "update: the archive must be a file that can be seeked; \"-\" (standard input)"},
+        {{"update", "-o", "-", "A", "A"}, 64, "", "\"-\" (standard output) cannot be written"},
         // Levels, bundled with -q; the last one counts.
         {{"create", "-q9", "D", "A"}, 0, "", ""},
         {{"create", "-0", "-5", "D", "A"}, 0, "", ""},
