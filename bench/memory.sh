@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Peak memory (maximum resident set, /usr/bin/time) of pelkora-cli's verbs on
 # an archive of 100,000 small entries, as a user runs them: list in each of
-# its forms, test, and extract into a fresh folder; then test, extract and
-# extract -O on archives of one 1 GiB entry, stored and compressed.
+# its forms, test, and extract into a fresh folder; info and list --json on
+# as many records that all point at one data area (each a shared-data line
+# and a hash mismatch for info); then test, extract and extract -O on
+# archives of one 1 GiB entry, stored and compressed.
 #   bench/memory.sh [ENTRIES [LARGE_MB]]      (defaults 100000 and 1024)
 # MEMORY_DIR=DIR keeps the archives there (default build/memory).
 set -euo pipefail
@@ -10,7 +12,7 @@ cd "$(dirname "$0")/.."
 entries="${1:-100000}"
 large_mb="${2:-1024}"
 source scripts/bench-build.sh
-bench_build pelkora-cli pelkora-perf-archive pelkora-large-entry
+bench_build pelkora-cli pelkora-perf-archive pelkora-large-entry pelkora-shared-archive
 cli="$PWD/$build/src/cli/pelkora-cli"
 data="${MEMORY_DIR:-$build/memory}"
 mkdir -p "$data"
@@ -34,6 +36,15 @@ measure "test" "$cli" test -q "$archive"
 out="$(mktemp -d "$data/out.XXXXXX")"
 measure "extract" "$cli" extract -q "$archive" "$out"
 rm -rf "$out"
+
+shared="$data/$entries/shared.big"
+if [ ! -f "$shared" ]; then
+  "$build/bench/pelkora-shared-archive" "$shared" "$entries" MISMATCHED
+fi
+echo "$entries records on one data area:"
+measure "info" "$cli" info "$shared"
+measure "info --json" "$cli" info --json "$shared"
+measure "list --json" "$cli" list --json "$shared"
 
 large="$data/large-$large_mb"
 if [ ! -f "$large/compressed.big" ]; then

@@ -1,6 +1,7 @@
 #include "app/ArchiveInfo.h"
 
 #include "archive/BigRuntimeError.h"
+#include "support/AnsiText.h"
 #include "support/Crc.h"
 #include "support/TimestampText.h"
 
@@ -104,35 +105,37 @@ ArchiveInfo GatherArchiveInfo(cBig& big, const QString& path, const std::vector<
         info.compressed += big.data_compressed_flag(e.id) ? 1 : 0;
         info.earliest = std::min(info.earliest, big.timestamp_seconds(e.id));
         info.latest = std::max(info.latest, big.timestamp_seconds(e.id));
-        if (big.name_hash(e.id) != NameKey(e.name)) {
-            info.mismatchedIds.push_back(e.id);
-            info.mismatchedNames << QStringLiteral("%1 \"%2\"").arg(e.id).arg(e.name);
-        }
+        if (big.name_hash(e.id) != NameKey(e.name))
+            info.mismatched.push_back(e);
     }
     info.shared = FindSharedData(big, entries);
     info.any = !entries.empty();
     return info;
 }
 
-QStringList ArchiveInfoLines(const ArchiveInfo& info)
+void ForEachArchiveInfoLine(const ArchiveInfo& info, const std::function<void(const QString&)>& line)
 {
     const QLocale locale;
-    QStringList lines;
-    lines << QStringLiteral("path:             %1").arg(info.path);
-    lines << QStringLiteral("size:             %1 bytes").arg(locale.toString(info.fileSize));
-    lines << QStringLiteral("entries:          %1").arg(locale.toString(info.entries));
-    lines << QStringLiteral("unpacked:         %1 bytes").arg(locale.toString(info.unpacked));
-    lines << QStringLiteral("packed:           %1 bytes").arg(locale.toString(info.packed));
-    lines << QStringLiteral("compressed:       %1 entries").arg(locale.toString(info.compressed));
+    line(QStringLiteral("path:             %1").arg(EscapeControls(info.path)));
+    line(QStringLiteral("size:             %1 bytes").arg(locale.toString(info.fileSize)));
+    line(QStringLiteral("entries:          %1").arg(locale.toString(info.entries)));
+    line(QStringLiteral("unpacked:         %1 bytes").arg(locale.toString(info.unpacked)));
+    line(QStringLiteral("packed:           %1 bytes").arg(locale.toString(info.packed)));
+    line(QStringLiteral("compressed:       %1 entries").arg(locale.toString(info.compressed)));
     if (info.any)
-        lines
-            << QStringLiteral("dates:            %1 to %2").arg(ModifiedText(info.earliest), ModifiedText(info.latest));
-    lines << QStringLiteral("hash mismatches:  %1").arg(info.mismatchedIds.size());
-    for (const QString& name : info.mismatchedNames)
-        lines << QStringLiteral("  entry ") + name;
-    lines << QStringLiteral("shared data:      %1").arg(info.shared.size());
+        line(QStringLiteral("dates:            %1 to %2").arg(ModifiedText(info.earliest), ModifiedText(info.latest)));
+    line(QStringLiteral("hash mismatches:  %1").arg(info.mismatched.size()));
+    for (const NamedEntry& e : info.mismatched)
+        line(QStringLiteral("  entry %1 \"%2\"").arg(e.id).arg(EscapeControls(e.name)));
+    line(QStringLiteral("shared data:      %1").arg(info.shared.size()));
     for (const SharedData& s : info.shared)
-        lines << QStringLiteral("  entries %1 and %2 share data at offset %3").arg(s.first).arg(s.second).arg(s.offset);
+        line(QStringLiteral("  entries %1 and %2 share data at offset %3").arg(s.first).arg(s.second).arg(s.offset));
+}
+
+QStringList ArchiveInfoLines(const ArchiveInfo& info)
+{
+    QStringList lines;
+    ForEachArchiveInfoLine(info, [&](const QString& text) { lines << text; });
     return lines;
 }
 

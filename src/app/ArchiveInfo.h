@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace pelkora {
@@ -46,15 +47,18 @@ struct ArchiveInfo {
     bool any = false; // some entry's name could be read
     std::int32_t earliest = 0;
     std::int32_t latest = 0;
-    std::vector<std::int32_t> mismatchedIds; // stored hash differs from the name's
-    QStringList mismatchedNames;             // "ID \"name\"" for each of them
+    std::vector<NamedEntry> mismatched; // stored hash differs from the name's
     std::vector<SharedData> shared;
 };
 
 // Sums over `entries` (those whose names could be read) of the loaded `big`.
 ArchiveInfo GatherArchiveInfo(cBig& big, const QString& path, const std::vector<NamedEntry>& entries);
 
-// The lines `pelkora-cli info` prints, numbers in the locale's grouping.
+// The lines `pelkora-cli info` prints, numbers in the locale's grouping and
+// control characters in names escaped, handed to `line` one at a time: an
+// archive of a million entries that share data has a million lines.
+void ForEachArchiveInfoLine(const ArchiveInfo& info, const std::function<void(const QString&)>& line);
+// The same lines in a list.
 QStringList ArchiveInfoLines(const ArchiveInfo& info);
 
 // The lines for every entry whose name can be read, joined by newlines.

@@ -3,6 +3,7 @@
 
 #include "archive/ArchiveNames.h"
 #include "archive/BigRuntimeError.h"
+#include "support/Paths.h"
 
 #include <QFile>
 #include <QHash>
@@ -104,8 +105,7 @@ private:
             const QString child = path.endsWith(u'/') ? path + name : path + u'/' + name;
             if (QFile::encodeName(name) != raw) {
                 problem(QFile::decodeName(raw),
-                    QStringLiteral("refused, the name is not valid in the locale's "
-                                   "encoding (UTF-8)."));
+                    QStringLiteral("refused, the name is not valid in %1.").arg(NameEncodingText()));
                 continue;
             }
             if (name.contains(u'\\')) {

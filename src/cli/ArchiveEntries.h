@@ -16,7 +16,13 @@
 
 namespace pelkora::cli {
 
-enum ExitCode { ExitOk = 0, ExitEntryFailed = 1, ExitArchiveFailed = 2, ExitUsage = 64 };
+enum ExitCode {
+    ExitOk = 0,
+    ExitEntryFailed = 1,
+    ExitArchiveFailed = 2,
+    ExitUsage = 64,
+    ExitBrokenPipe = 128 + 13, // as a shell reports a program SIGPIPE ended
+};
 
 // Its name's characters live in the table's arena.
 using CliEntry = NamedEntry;

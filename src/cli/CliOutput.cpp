@@ -2,7 +2,11 @@
 
 #include "support/AnsiText.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
@@ -17,32 +21,53 @@
 namespace pelkora::cli {
 namespace {
 
+// Why stdout first refused bytes (0 while it has not). stdout is one stream
+// for the whole process, so the reason is kept beside its error flag, not in
+// each CliOutput: once a write has failed, the flush at the end may find
+// nothing left to write and so no reason to give.
+std::atomic<int> gStdoutError{0};
+
+bool put(std::FILE* stream, const char* data, std::size_t size)
+{
+    errno = 0;
+    if (std::fwrite(data, 1, size, stream) == size)
+        return true;
+    if (stream == stdout) {
+        int none = 0;
+        gStdoutError.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+    }
+    return false;
+}
+
 void write(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    put(stream, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// A terminal that takes no escape sequences (Emacs's shell, some CI logs).
+bool isDumbTerminal()
+{
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
 } // namespace
 
-QString EscapeControls(const QString& text)
+int FlushStdout()
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (!IsControlCharacter(c))
-            out += c;
-        else if (c.unicode() < 0x80)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else // C1: a terminal would act on these too
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    }
-    return out;
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    int none = 0;
+    gStdoutError.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+    return gStdoutError;
 }
 
 CliOutput::CliOutput(bool quiet)
     : mQuiet(quiet)
     , mShowProgress(!quiet && PELKORA_ISATTY(PELKORA_FILENO(stderr)))
+    , mDumbTerminal(isDumbTerminal())
 {
 }
 
@@ -58,12 +83,12 @@ void CliOutput::Text(const QString& text)
 
 void CliOutput::Bytes(const QByteArray& bytes)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    put(stdout, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 bool CliOutput::Bytes(const char* data, std::size_t size)
 {
-    return std::fwrite(data, 1, size, stdout) == size;
+    return put(stdout, data, size);
 }
 
 void CliOutput::Summary(const QString& text)
@@ -93,18 +118,24 @@ void CliOutput::Progress(int done, int total, const QString& name)
     QString line = QStringLiteral("[%1/%2] %3").arg(done).arg(total).arg(EscapeControls(name));
     if (line.size() > 78)
         line = line.first(75) + QStringLiteral("...");
-    write(stderr, QStringLiteral("\r\x1b[K") + line);
+    const qsizetype shown = line.size();
+    if (mDumbTerminal)
+        line = line.leftJustified(mProgressWidth); // blanks over the longer line before
+    write(stderr, (mDumbTerminal ? QStringLiteral("\r") : QStringLiteral("\r\x1b[K")) + line);
     std::fflush(stderr);
     mProgressShown = true;
+    mProgressWidth = shown;
 }
 
 void CliOutput::EndProgress()
 {
     if (!mProgressShown)
         return;
-    write(stderr, QStringLiteral("\r\x1b[K"));
+    write(stderr,
+        mDumbTerminal ? QStringLiteral("\r") + QString(mProgressWidth, u' ') + u'\r' : QStringLiteral("\r\x1b[K"));
     std::fflush(stderr);
     mProgressShown = false;
+    mProgressWidth = 0;
 }
 
 PackMessage ErrorsTo(CliOutput& out)

@@ -3,6 +3,7 @@
 // and progress on stderr only when it is a terminal and -q was not given.
 
 #include "app/PackInputs.h"
+#include "support/AnsiText.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -38,14 +39,17 @@ public:
 private:
     bool mQuiet;
     bool mShowProgress;
+    bool mDumbTerminal; // TERM=dumb: the line is redrawn with blanks, no escapes
     bool mProgressShown = false;
+    qsizetype mProgressWidth = 0; // characters of the line shown
     QElapsedTimer mSinceRedraw;
 };
 
+// Flushes stdout: 0, or the reason any write to it failed (the first one's,
+// which a failed write keeps even when the flush has nothing left to fail on).
+int FlushStdout();
+
 // The packing steps' messages as error lines of `out`.
 PackMessage ErrorsTo(CliOutput& out);
-
-// `text` with control characters written as \xNN.
-QString EscapeControls(const QString& text);
 
 } // namespace pelkora::cli

@@ -1,12 +1,94 @@
 #include "app/ArchiveInfo.h"
+#include "app/JsonText.h"
 #include "cli/ArchiveEntries.h"
 #include "cli/Commands.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <charconv>
+#include <string_view>
 
 namespace pelkora::cli {
+namespace {
+
+// Output is written in pieces of about this many bytes.
+constexpr qsizetype kPiece = 64 << 10;
+
+void appendNumber(QByteArray& out, std::int64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out.append(digits, end - digits);
+}
+
+// The summary as one indented JSON object, members in key order: the text
+// QJsonDocument gives for it, written as it goes. An archive whose million
+// entries share one data area has a million members in "shared_data", which
+// as a document took gigabytes.
+void printJson(const ArchiveInfo& info, CliOutput& out)
+{
+    QByteArray pending;
+    pending.reserve(kPiece + (4 << 10));
+    const auto flushIfFull = [&] {
+        if (pending.size() >= kPiece) {
+            out.Bytes(pending);
+            pending.resize(0); // its room is kept for the next piece
+        }
+    };
+    bool firstMember = true;
+    const auto key = [&](std::string_view name) {
+        pending += firstMember ? "{\n    \"" : ",\n    \"";
+        firstMember = false;
+        pending.append(name.data(), static_cast<qsizetype>(name.size()));
+        pending += "\": ";
+    };
+    const auto number = [&](std::string_view name, std::int64_t value) {
+        key(name);
+        appendNumber(pending, value);
+    };
+    const auto moment = [&](std::string_view name, std::int32_t seconds) {
+        key(name);
+        if (!info.any) {
+            pending += "null";
+            return;
+        }
+        char text[kModifiedTextSize];
+        ModifiedChars(seconds, text);
+        AppendJsonString(pending, QLatin1String(text, kModifiedTextSize));
+    };
+    // An array of items, each written by `item` after its line's indent.
+    const auto array = [&](std::string_view name, std::size_t count, const auto& item) {
+        key(name);
+        pending += '[';
+        for (std::size_t i = 0; i < count; ++i) {
+            pending += i == 0 ? "\n        " : ",\n        ";
+            item(i);
+            flushIfFull();
+        }
+        pending += "\n    ]";
+    };
+
+    number("compressed", info.compressed);
+    moment("earliest", info.earliest);
+    number("entries", info.entries);
+    array("hash_mismatches", info.mismatched.size(),
+        [&](std::size_t i) { appendNumber(pending, info.mismatched[i].id); });
+    moment("latest", info.latest);
+    number("packed", info.packed);
+    key("path");
+    AppendJsonString(pending, QStringView(info.path));
+    array("shared_data", info.shared.size(), [&](std::size_t i) {
+        JsonObjectText object(pending, JsonObjectText::Layout::Indented, "        ");
+        object.add("first", std::int64_t{info.shared[i].first});
+        object.add("offset", std::int64_t{info.shared[i].offset});
+        object.add("second", std::int64_t{info.shared[i].second});
+        object.finish();
+    });
+    number("size", info.fileSize);
+    number("unpacked", info.unpacked);
+    pending += "\n}\n";
+    out.Bytes(pending);
+}
+
+} // namespace
 
 int InfoCommand(const CliOptions& options)
 {
@@ -17,31 +99,10 @@ int InfoCommand(const CliOptions& options)
     bool anyFailed = false;
     const EntryTable table = ReadEntries(big, options.archive, out, anyFailed);
     const ArchiveInfo info = GatherArchiveInfo(big, options.archive, table.entries);
-
-    if (options.json) {
-        QJsonArray mismatched;
-        for (const std::int32_t id : info.mismatchedIds)
-            mismatched.append(id);
-        QJsonArray overlaps;
-        for (const SharedData& s : info.shared)
-            overlaps.append(QJsonObject{{"first", s.first}, {"second", s.second}, {"offset", s.offset}});
-        const QJsonObject json{
-            {"path", options.archive},
-            {"size", info.fileSize},
-            {"entries", info.entries},
-            {"unpacked", info.unpacked},
-            {"packed", info.packed},
-            {"compressed", info.compressed},
-            {"earliest", info.any ? QJsonValue(ModifiedText(info.earliest)) : QJsonValue()},
-            {"latest", info.any ? QJsonValue(ModifiedText(info.latest)) : QJsonValue()},
-            {"hash_mismatches", mismatched},
-            {"shared_data", overlaps},
-        };
-        out.Text(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
-    } else {
-        for (const QString& line : ArchiveInfoLines(info))
-            out.Line(line);
-    }
+    if (options.json)
+        printJson(info, out);
+    else
+        ForEachArchiveInfoLine(info, [&](const QString& line) { out.Line(line); });
     return anyFailed ? ExitEntryFailed : ExitOk;
 }
 

@@ -45,8 +45,9 @@ int TestCommand(const CliOptions& options)
         } catch (const std::bad_alloc&) {
             problems << QStringLiteral("out of memory while decoding it");
         }
+        // A reader's reason is a sentence already, with its full stop.
         for (const QString& problem : problems)
-            out.Error(options.archive, label + QStringLiteral(": ") + problem + u'.');
+            out.Error(options.archive, label + QStringLiteral(": ") + problem + (problem.endsWith(u'.') ? "" : "."));
         if (!problems.isEmpty()) {
             ++failed;
             anyFailed = true;

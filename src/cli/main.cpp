@@ -64,10 +64,9 @@ int main(int argc, char** argv)
     // would silently turn into another path: refuse it instead.
     if (const int i = pelkora::UndecodableArgument(argc, argv)) {
         CliOutput(false).Error(QStringLiteral("usage"),
-            QStringLiteral("argument %1 (\"%2\") is not valid in the locale's encoding (UTF-8); "
-                           "rename the file or folder (see pelkora-cli --help)")
-                .arg(i)
-                .arg(QString::fromLocal8Bit(argv[i])));
+            QStringLiteral("argument %1 (\"%2\") is not valid in %3; rename the file or folder "
+                           "(see pelkora-cli --help)")
+                .arg(QString::number(i), QString::fromLocal8Bit(argv[i]), pelkora::NameEncodingText()));
         return ExitUsage;
     }
 
@@ -82,11 +81,13 @@ int main(int argc, char** argv)
         CliOutput(false).Error(options.archive.isEmpty() ? QStringLiteral("pelkora-cli") : options.archive,
             QStringLiteral("out of memory."));
     }
-    // Output that never arrived (a full disk, a closed pipe end) is a failure
-    // of the whole command, not a success with a short listing.
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno != 0 ? errno : EIO;
+    // Output that never arrived (a full disk) is a failure of the whole
+    // command, not a success with a short listing. A reader that went away
+    // (`| head`) wanted no more: the tool ends quietly with the status a
+    // shell gives a program that SIGPIPE ended, as other tools do.
+    if (const int error = FlushStdout(); error == EPIPE) {
+        return ExitBrokenPipe;
+    } else if (error != 0) {
         CliOutput(false).Error(QStringLiteral("stdout"), QString::fromLocal8Bit(std::strerror(error)));
         return ExitArchiveFailed;
     }

@@ -44,4 +44,19 @@ QByteArray ToAnsi(const QString& text)
     return encoder.encode(text);
 }
 
+QString EscapeControls(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!IsControlCharacter(c))
+            out += c;
+        else if (c.unicode() < 0x80)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else // C1: a terminal would act on these too
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 } // namespace pelkora

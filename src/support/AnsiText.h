@@ -25,4 +25,8 @@ constexpr bool IsControlCharacter(QChar c)
     return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
 }
 
+// `text` with control characters escaped, C0 and DEL as \xNN and C1 as
+// \uNNNN, so that a name printed on a terminal is shown and never acted on.
+QString EscapeControls(const QString& text);
+
 } // namespace pelkora

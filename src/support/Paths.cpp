@@ -33,4 +33,13 @@ int UndecodableArgument(int argc, const char* const* argv)
     return 0;
 }
 
+QString NameEncodingText()
+{
+    const QString locale = LocaleEncodingName();
+    if (locale.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+        || locale.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("the locale's encoding (UTF-8)");
+    return QStringLiteral("UTF-8 (the locale's encoding is %1)").arg(locale);
+}
+
 } // namespace pelkora

@@ -21,9 +21,12 @@
 
 #include <climits>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pelkora::testsupport;
 
@@ -348,12 +351,19 @@ TEST_F(CliTest, DestinationThatCannotBeMadeExitsTwoWithTheReason)
     EXPECT_EQ(ReadAll(tmp.filePath("plain-file")), "x");
 }
 
-// Output that cannot be written is a failure, not a short success.
+// Output that cannot be written is a failure, not a short success, and the
+// line gives the reason, also when the output failed long before its end.
 TEST_F(CliTest, AFullStdoutExitsTwo)
 {
     const QString archive = write(kListed);
-    for (const QStringList& arguments :
-        {QStringList({"list", archive}), QStringList({"list", "--json", archive}), QStringList({"--help"})}) {
+    std::vector<TestEntry> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back({.name = QStringLiteral("folder\\entry%1.txt").arg(i), .data = "x"});
+    many.push_back({.name = "large.bin", .data = Pattern(300000)});
+    const QString manyArchive = write(many, {}, "many.big");
+    for (const QStringList& arguments : {QStringList({"list", archive}), QStringList({"list", "--json", archive}),
+             QStringList({"--help"}), QStringList({"list", manyArchive}), QStringList({"list", "--json", manyArchive}),
+             QStringList({"info", "--json", manyArchive}), QStringList({"extract", "-O", manyArchive, "large.bin"})}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QProcess process;
         process.setStandardOutputFile(QStringLiteral("/dev/full"));
@@ -362,6 +372,76 @@ TEST_F(CliTest, AFullStdoutExitsTwo)
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 2);
         EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), "pelkora-cli: stdout: No space left on device\n");
+    }
+}
+
+// A reader that goes away (`| head`) ends the tool quietly, with the status
+// a shell gives a program SIGPIPE ended, also when SIGPIPE is ignored (as
+// some callers leave it) and writes fail instead.
+TEST_F(CliTest, AClosedPipeEndsQuietlyWithStatus141)
+{
+    std::vector<TestEntry> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back({.name = QStringLiteral("folder\\entry%1.txt").arg(i), .data = "x"});
+    many.push_back({.name = "large.bin", .data = Pattern(300000)});
+    const QString archive = write(many);
+    for (const QStringList& arguments : {QStringList({"list", archive}), QStringList({"list", "--json", archive}),
+             QStringList({"extract", "-O", archive, "large.bin"})}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]); // no reader from the start
+        const int writeEnd = ends[1];
+        QProcess process;
+        process.setChildProcessModifier([writeEnd] {
+            ::dup2(writeEnd, STDOUT_FILENO);
+            ::signal(SIGPIPE, SIG_IGN);
+        });
+        process.start(QStringLiteral(PELKORA_CLI_PATH), arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ::close(writeEnd);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 141);
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), "");
+    }
+}
+
+// Progress and the summary appear when stderr is a terminal; one that takes
+// no escape sequences (TERM=dumb) gets the line redrawn with blanks instead.
+TEST_F(CliTest, ProgressOnADumbTerminalHasNoEscapes)
+{
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.push_back({.name = QStringLiteral("e%1.txt").arg(i), .data = "x"});
+    const QString archive = write(entries);
+    for (const char* term : {"xterm", "dumb"}) {
+        SCOPED_TRACE(term);
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(::grantpt(terminal), 0);
+        ASSERT_EQ(::unlockpt(terminal), 0);
+        const QByteArray side = ::ptsname(terminal);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TERM", QString::fromLatin1(term));
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([&side] {
+            const int fd = ::open(side.constData(), O_RDWR | O_NOCTTY);
+            ::dup2(fd, STDERR_FILENO);
+        });
+        process.start(QStringLiteral(PELKORA_CLI_PATH),
+            {"extract", "-C", tmp.filePath(QStringLiteral("dest-%1").arg(QLatin1String(term))), archive});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0);
+        ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+        QByteArray shown;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, got);
+        ::close(terminal);
+        EXPECT_TRUE(shown.contains("[1/200] e0.txt")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("200 files")) << shown.toStdString();
+        EXPECT_EQ(shown.contains('\x1b'), std::strcmp(term, "dumb") != 0) << shown.toStdString();
     }
 }
 
@@ -558,18 +638,30 @@ TEST_F(CliTest, ExtractDestinationsStdoutAndKeepingExistingFiles)
 }
 
 // A destination whose bytes are not valid UTF-8 is refused, never written
-// under another name.
+// under another name; the message names the encoding the locale really has.
 TEST_F(CliTest, ArgumentsThatDoNotDecodeAreRefused)
 {
     const QString archive = write({{.name = "a.txt", .data = "a"}});
-    QProcess process;
-    process.setWorkingDirectory(tmp.path());
-    process.start(QStringLiteral("/bin/sh"),
-        {"-c", "exec \"$0\" extract \"$1\" \"$(printf 'out\\351')\"", QStringLiteral(PELKORA_CLI_PATH), archive});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 64);
-    EXPECT_TRUE(process.readAllStandardError().contains("not valid in the locale's encoding"));
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"archive.big"}));
+    struct Case {
+        const char* locale;
+        const char* says;
+    };
+    for (const Case& c : {Case{"C.UTF-8", "is not valid in the locale's encoding (UTF-8); rename"},
+             Case{"C", "is not valid in UTF-8 (the locale's encoding is ANSI_X3.4-1968); rename"}}) {
+        SCOPED_TRACE(c.locale);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", QString::fromLatin1(c.locale));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(tmp.path());
+        process.start(QStringLiteral("/bin/sh"),
+            {"-c", "exec \"$0\" extract \"$1\" \"$(printf 'out\\351')\"", QStringLiteral(PELKORA_CLI_PATH), archive});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 64);
+        const QByteArray errors = process.readAllStandardError();
+        EXPECT_TRUE(errors.contains(c.says)) << errors.toStdString();
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"archive.big"}));
+    }
 }
 
 TEST_F(CliTest, JsonLinesLongListingAndInfo)
@@ -607,6 +699,84 @@ TEST_F(CliTest, JsonLinesLongListingAndInfo)
     EXPECT_EQ(object["earliest"].toString(), "1901-12-13 20:45:52");
     EXPECT_EQ(object["latest"].toString(), "2038-01-19 03:14:07");
     EXPECT_EQ(object["shared_data"].toArray().size(), 0);
+}
+
+namespace {
+
+// `count` records that all point at the first one's area (its name and 64
+// bytes), each after the first with a stored hash that is not its name's;
+// `more` records follow them in the archive.
+std::vector<TestEntry> SharedAreaEntries(int count, int more = 0)
+{
+    const QByteArray data(64, 'd');
+    std::vector<TestEntry> entries(static_cast<std::size_t>(count));
+    entries[0] = {.name = "shared\\data.bin", .data = data};
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        entries[i] = {.name = "shared\\data.bin", .hash = i, .packedSize = 64, .offset = 16 + (count + more) * 32};
+        entries[i].uncompressedSize = 64;
+    }
+    return entries;
+}
+
+} // namespace
+
+// info on a terminal: control characters in names and in the path are shown
+// escaped (as in every error line), and the JSON form is exactly the text a
+// JSON document of the same members gives.
+TEST_F(CliTest, InfoEscapesControlCharactersAndItsJsonIsTheDocumentsText)
+{
+    std::vector<TestEntry> entries = SharedAreaEntries(3, 1);
+    entries.push_back({.name = QStringLiteral("c1") + QChar(0x9D) + QStringLiteral("31m\\bell") + QChar(0x07),
+        .data = "x",
+        .hash = 1});
+    const QString archive = write(entries, {}, QStringLiteral("odd") + QChar(0x85) + QStringLiteral(".big"));
+
+    const CliRun text = RunCli({"info", archive});
+    EXPECT_EQ(text.code, 0);
+    for (const QChar c : text.out)
+        EXPECT_FALSE(c.unicode() != u'\n' && (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)))
+            << "a raw control character " << int(c.unicode());
+    EXPECT_TRUE(text.out.contains("path:             " + tmp.path() + "/odd\\u0085.big\n")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains("  entry 3 \"c1\\u009d31m\\bell\\x07\"\n")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains("  entries 0 and 2 share data at offset ")) << text.out.toStdString();
+
+    const CliRun json = RunCli({"info", "--json", archive});
+    EXPECT_EQ(json.code, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(json.out, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));
+    EXPECT_EQ(object["path"].toString(), archive);
+    EXPECT_EQ(object["hash_mismatches"].toArray(), QJsonArray({1, 2, 3}));
+    ASSERT_EQ(object["shared_data"].toArray().size(), 2);
+    EXPECT_EQ(object["shared_data"].toArray()[1].toObject()["second"].toInt(), 2);
+}
+
+// Hundreds of thousands of entries on one data area give as many lines of
+// shared data and hash mismatches: info prints them as it goes, in about
+// the memory a listing takes, and does not run out where list does not.
+TEST_F(CliTest, InfoOfManyEntriesOnOneDataAreaFitsWhereTheListingFits)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#else
+    const QString archive = write(SharedAreaEntries(300000));
+    for (const QStringList& arguments : {QStringList{"list", "--json", archive}, QStringList{"info", archive},
+             QStringList{"info", "--json", archive}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QProcess process;
+        process.setChildProcessModifier([] {
+            struct rlimit limit {
+                250 << 20, 250 << 20
+            };
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QStringLiteral(PELKORA_CLI_PATH), arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_EQ(process.readAllStandardError(), "");
+    }
+#endif
 }
 
 // Names that all point at one data area promise far more bytes than the
@@ -679,6 +849,8 @@ TEST_F(CliTest, TestReportsEntriesThatDoNotVerify)
         EXPECT_TRUE(errors.contains(QLatin1String(name))) << name;
     for (const char* name : {"fine.bin", "plain.txt", "empty.dat"})
         EXPECT_FALSE(errors.contains(QLatin1String(name))) << name;
+    for (const QString& line : run.errors)
+        EXPECT_FALSE(line.endsWith("..")) << line.toStdString();
     EXPECT_TRUE(errors.contains("301")) << errors.toStdString();
 }
 
