@@ -3,15 +3,44 @@
 # prefix gives a tree that runs from there.
 include(GNUInstallDirs)
 
+# The package's revision after the program's version (0.1.0-1): the Debian
+# changelog below names the same version.
+set(PELKORA_DEBIAN_RELEASE 1)
+
+# Manual pages and the changelog are installed compressed as Debian policy
+# asks, "gzip -9n" (no name or time inside, so the same bytes every build).
+find_program(GZIP gzip REQUIRED)
+set(packaging_dir ${PROJECT_BINARY_DIR}/packaging)
+configure_file(${PROJECT_SOURCE_DIR}/data/debian/changelog.in ${packaging_dir}/changelog.Debian @ONLY)
+function(pelkora_gzipped source output)
+  get_filename_component(name ${output} NAME_WLE)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${packaging_dir}/${name}
+    COMMAND ${GZIP} -9nf ${packaging_dir}/${name}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}")
+endfunction()
+set(gzipped ${packaging_dir}/changelog.Debian.gz ${packaging_dir}/pelkora-cli.1.gz)
+pelkora_gzipped(${packaging_dir}/changelog.Debian ${packaging_dir}/changelog.Debian.gz)
+pelkora_gzipped(${PROJECT_SOURCE_DIR}/man/pelkora-cli.1 ${packaging_dir}/pelkora-cli.1.gz)
+if(PELKORA_GUI)
+  pelkora_gzipped(${PROJECT_SOURCE_DIR}/man/pelkora.1 ${packaging_dir}/pelkora.1.gz)
+  list(APPEND gzipped ${packaging_dir}/pelkora.1.gz)
+endif()
+add_custom_target(packaging_files ALL DEPENDS ${gzipped})
+
 install(TARGETS pelkora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/pelkora-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${packaging_dir}/pelkora-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/data/pelkora-cli.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pelkora-cli)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelkora RENAME copyright)
+install(FILES ${packaging_dir}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelkora)
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pelkora)
 
 if(PELKORA_GUI)
   install(TARGETS pelkora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/man/pelkora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${packaging_dir}/pelkora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/data/pelkora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/data/pelkora-big.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
   install(FILES ${PROJECT_SOURCE_DIR}/data/io.github.pelkora.Pelkora.metainfo.xml
@@ -38,10 +67,17 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelkora)
 set(CPACK_PACKAGE_VENDOR "The Pelkora developers")
-set(CPACK_PACKAGE_CONTACT "The Pelkora developers <pelkora@localhost>")
+set(CPACK_PACKAGE_CONTACT "The Pelkora developers <pelkora@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "List and extract Big file game archives")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Pelkora opens game archives in the Big file format, lists every entry and extracts the selected ones, or all of them, into a folder: folders recreated, compressed entries decoded, each file stamped with its time. It comes as a window program and as the command-line tool pelkora-cli.")
+# One line of the package's description each (Debian keeps them within 80
+# characters).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Pelkora opens game archives in the Big file format, lists every entry and"
+  "extracts the selected ones, or all of them, into a folder: folders recreated,"
+  "compressed entries decoded, each file stamped with its time. It also packs a"
+  "folder into a new archive. It comes as a window program and as the"
+  "command-line tool pelkora-cli.")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${PELKORA_DEBIAN_RELEASE})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

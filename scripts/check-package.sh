@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the .deb and checks what it holds as a distribution would: the
-# files in their places, the desktop file and metainfo valid, the MIME type
-# recognised by content for a file without the extension, and the tool
-# running from the unpacked tree.
+# Builds the .deb and checks what it holds as a distribution would: lintian
+# without errors or warnings, the files in their places, the desktop file and
+# metainfo valid, the MIME type recognised by content for a file without the
+# extension, and the tool running from the unpacked tree.
 #   scripts/check-package.sh   (after scripts/build.sh release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,14 +12,21 @@ cpack --preset release >/dev/null
 deb=$(ls "$build"/pelkora_*.deb)
 echo "check-package: $deb"
 
+# Debian's own checks; as root lintian must be told that it may run.
+lintian_args=(--fail-on error,warning)
+[ "$(id -u)" -ne 0 ] || lintian_args+=(--allow-root)
+lintian "${lintian_args[@]}" "$deb"
+echo "check-package: lintian finds no errors or warnings"
+
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/pelkora ./usr/bin/pelkora-cli \
   ./usr/share/applications/pelkora.desktop ./usr/share/mime/packages/pelkora-big.xml \
   ./usr/share/metainfo/io.github.pelkora.Pelkora.metainfo.xml \
   ./usr/share/icons/hicolor/scalable/apps/pelkora.svg \
   ./usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/pelkora.png \
-  ./usr/share/man/man1/pelkora.1 ./usr/share/man/man1/pelkora-cli.1 \
-  ./usr/share/bash-completion/completions/pelkora-cli ./usr/share/doc/pelkora/copyright; do
+  ./usr/share/man/man1/pelkora.1.gz ./usr/share/man/man1/pelkora-cli.1.gz \
+  ./usr/share/bash-completion/completions/pelkora-cli ./usr/share/doc/pelkora/copyright \
+  ./usr/share/doc/pelkora/changelog.Debian.gz; do
   grep -qxF "$path" <<<"$listing" || { echo "check-package: $path is missing from the package" >&2; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "check-package: no Qt dependency" >&2; exit 1; }
@@ -29,7 +36,7 @@ trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/pelkora.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.pelkora.Pelkora.metainfo.xml"
-man -l "$root/usr/share/man/man1/pelkora-cli.1" >/dev/null
+for page in pelkora pelkora-cli; do man -l "$root/usr/share/man/man1/$page.1.gz" >/dev/null; done
 
 # The type by content: the demo archive under a name without an extension.
 update-mime-database "$root/usr/share/mime" 2>/dev/null
