@@ -126,8 +126,10 @@ ArchiveWriter::ArchiveWriter(const QString& target, std::int32_t entryCount, Arc
     // The old archive's owner and group where the process may give them
     // (a group of its own at least), then its mode, which a change of owner
     // may have cut.
-    if (mTargetExists && ::fchown(mFd, st.st_uid, st.st_gid) != 0)
-        (void)::fchown(mFd, static_cast<uid_t>(-1), st.st_gid);
+    if (mTargetExists && ::fchown(mFd, st.st_uid, st.st_gid) != 0) {
+        // Refused too, the file keeps the process's group.
+        [[maybe_unused]] const int groupOnly = ::fchown(mFd, static_cast<uid_t>(-1), st.st_gid);
+    }
     if (::fchmod(mFd, mode) != 0 || ::lseek(mFd, mPosition, SEEK_SET) != mPosition)
         fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(mTemporaryPath, systemReason(errno)));
 }
