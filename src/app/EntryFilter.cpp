@@ -4,6 +4,8 @@
 
 #include <QStringMatcher>
 
+#include <optional>
+
 namespace pelkora {
 
 void EntryFilter::clear()
@@ -51,19 +53,17 @@ std::vector<int> EntryFilter::matching(const QString& text) const
             kept[i] = static_cast<int>(i);
         return kept;
     }
-    if (isGlob(text)) {
-        const NamePattern pattern(text);
-        for (std::size_t i = 0; i < count; ++i)
-            if (pattern.matches(lowerName(i)))
-                kept.push_back(static_cast<int>(i));
-        return kept;
-    }
     QString needle = text.toLower();
     needle.replace(u'/', u'\\');
     const QStringMatcher matcher(needle, Qt::CaseSensitive);
-    for (std::size_t i = 0; i < count; ++i)
-        if (matcher.indexIn(lowerName(i)) >= 0)
+    std::optional<NamePattern> pattern;
+    if (isGlob(text))
+        pattern.emplace(text);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QStringView name = lowerName(i);
+        if (matcher.indexIn(name) >= 0 || (pattern && pattern->matches(name)))
             kept.push_back(static_cast<int>(i));
+    }
     return kept;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The list's filter: which listed entries a typed text keeps. Plain text
 // keeps the full names (folder and file) that contain it; text with "*" or
-// "?" is a glob as pelkora-cli takes its NAMEs (NamePattern.h). Letter case
-// never counts, and "/" stands for the archive's "\".
+// "?" keeps those too, and also the names it matches as a glob, as
+// pelkora-cli takes its NAMEs (NamePattern.h). So a name that holds "*" or
+// "?" itself is kept when the text is that name, whatever else the glob
+// matches. Letter case never counts, and "/" stands for the archive's "\".
 //
 // The names are held lower-cased, one after another in one text, so that a
 // keystroke on 100,000 entries costs one pass over their characters and no

@@ -46,7 +46,10 @@ bool PlanUpdate(const BigDirectory& directory, const QString& archive, const std
         given.insert(EntryKey(input.fullName), &input);
     bool refused = false;
     for (const QString& name : removes) {
-        const NamePattern pattern(name);
+        NamePattern pattern(name);
+        // Wildcards in a name that some entry has as written are its own.
+        for (auto it = ids.constBegin(); pattern.isGlob() && it != ids.constEnd(); ++it)
+            pattern.namesAsWritten(it.key());
         bool matched = false;
         for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
             if (!pattern.matches(it.key()))

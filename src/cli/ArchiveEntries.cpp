@@ -73,6 +73,23 @@ EntrySelector::EntrySelector(const QStringList& names, const QStringList& exclud
     mUsed.assign(mWanted.size(), false);
 }
 
+bool EntrySelector::wantsEveryName() const
+{
+    const auto glob = [](const NamePattern& p) { return p.isGlob(); };
+    return std::any_of(mWanted.begin(), mWanted.end(), glob) || std::any_of(mUnwanted.begin(), mUnwanted.end(), glob);
+}
+
+void EntrySelector::notice(const QString& fullName)
+{
+    const QString lower = fullName.toLower();
+    for (std::vector<NamePattern>* patterns : {&mWanted, &mUnwanted}) {
+        for (NamePattern& p : *patterns) {
+            if (p.isGlob())
+                p.namesAsWritten(lower);
+        }
+    }
+}
+
 bool EntrySelector::selects(const QString& fullName)
 {
     if (mWanted.empty() && mUnwanted.empty())
@@ -105,6 +122,10 @@ std::vector<const CliEntry*> SelectEntries(const std::vector<CliEntry>& entries,
     const QStringList& excludes, const QString& archive, CliOutput& out, bool& anyFailed)
 {
     EntrySelector selector(names, excludes);
+    if (selector.wantsEveryName()) {
+        for (const CliEntry& e : entries)
+            selector.notice(e.name);
+    }
     std::vector<const CliEntry*> selected;
     selected.reserve(names.isEmpty() ? entries.size() : 0);
     for (const CliEntry& e : entries) {

@@ -60,10 +60,15 @@ bool OpenArchive(cBig& big, const QString& path, CliOutput& out);
 EntryTable ReadEntries(cBig& big, const QString& archive, CliOutput& out, bool& anyFailed);
 
 // Whether a full name is chosen by the NAMEs (all when none is given) and
-// not excluded; remembers which NAMEs chose something.
+// not excluded; remembers which NAMEs chose something. A NAME or exclude
+// with wildcard characters is a glob only when it names no entry as written
+// (NamePattern.h): when wantsEveryName, every entry's name goes to notice
+// before the first selects.
 class EntrySelector {
 public:
     EntrySelector(const QStringList& names, const QStringList& excludes);
+    bool wantsEveryName() const;
+    void notice(const QString& fullName);
     bool selects(const QString& fullName);
     // Reports each NAME that chose nothing; true if there was one.
     bool reportUnused(const QString& archive, CliOutput& out) const;

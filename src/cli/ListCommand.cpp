@@ -143,6 +143,10 @@ int ListCommand(const CliOptions& options)
     bool anyFailed = false;
     const ListedOrder listed = ReadListedOrder(big, options.archive, out, anyFailed);
     EntrySelector selector(options.names, options.excludes);
+    if (selector.wantsEveryName()) {
+        for (std::size_t place = 0; place < listed.size(); ++place)
+            selector.notice(listed.at(place).name);
+    }
     // Entries are made, chosen and printed one at a time, in list order.
     const auto forEachListed = [&](const auto& use) {
         for (std::size_t place = 0; place < listed.size(); ++place) {

@@ -22,8 +22,8 @@ FilterBox::FilterBox(FileGrid& grid, QToolBar* bar)
     setPlaceholderText(QStringLiteral("Filter"));
     setClearButtonEnabled(true);
     setToolTip(
-        QStringLiteral("Show the entries whose full name contains this text, or matches it when it holds * "
-                       "or ? (Ctrl+F)"));
+        QStringLiteral("Show the entries whose full name contains this text or, when it holds * or ?, "
+                       "matches it (Ctrl+F)"));
     bar->installEventFilter(this);
     placeOnBar();
     connect(this, &QLineEdit::textChanged, this, &FilterBox::apply);

@@ -585,6 +585,83 @@ TEST_F(CliTest, NamePatternsSelectFullNamesFoldersAndGlobs)
     }
 }
 
+// Names may hold "*", "?", "[" and "]". A NAME that is an entry's full name
+// or a folder as written selects that, in list, extract and update --remove
+// alike; only a NAME that names nothing as written is a glob.
+TEST_F(CliTest, ANameAsWrittenIsNeverReadAsAGlob)
+{
+    const QString archive = write({
+        {.name = "q[1]*?", .data = "literal"},
+        {.name = "q1xy", .data = "globbed"},
+        {.name = "dir[1]\\a.txt", .data = "a"},
+        {.name = "dir1\\b.txt", .data = "b"},
+        {.name = "star*.txt", .data = "s"},
+        {.name = "starry.txt", .data = "r"},
+    });
+    const QStringList all = {"dir1\\b.txt", "dir[1]\\a.txt", "q1xy", "q[1]*?", "star*.txt", "starry.txt"};
+    struct Case {
+        QStringList names;
+        QStringList excludes;
+        QStringList selected; // sorted
+    };
+    const std::vector<Case> cases = {
+        {{"q[1]*?"}, {}, {"q[1]*?"}},
+        {{"Q[1]*?"}, {}, {"q[1]*?"}},
+        {{"dir[1]"}, {}, {"dir[1]\\a.txt"}},
+        {{"dir[1]/"}, {}, {"dir[1]\\a.txt"}},
+        {{"DIR[1]/a.txt"}, {}, {"dir[1]\\a.txt"}},
+        {{"star*.txt"}, {}, {"star*.txt"}},
+        // Named by nothing as written: globs.
+        {{"q[1]*"}, {}, {"q1xy"}},
+        {{"dir[1]/*"}, {}, {"dir1\\b.txt"}},
+        {{"star?*.txt"}, {}, {"star*.txt", "starry.txt"}},
+        // Excludes are read the same way.
+        {{"star*"}, {"star*.txt"}, {"starry.txt"}},
+        {{"q*"}, {"q[1]*?"}, {"q1xy"}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.names + c.excludes).join(' ').toStdString());
+        QStringList excludes;
+        for (const QString& e : c.excludes)
+            excludes << "--exclude" << e;
+
+        const CliRun listed = RunCli(QStringList{"list", archive} + excludes + QStringList{"--"} + c.names);
+        EXPECT_EQ(listed.code, 0);
+        QStringList names;
+        for (const QString& line : listed.out.split(u'\n', Qt::SkipEmptyParts))
+            names << line.section(u'\t', 0, 0);
+        names.sort();
+        EXPECT_EQ(names, c.selected);
+
+        const QString dest = tmp.filePath(QStringLiteral("out%1").arg(++run));
+        EXPECT_EQ(RunCli(QStringList{"extract", "-q"} + excludes + QStringList{archive, dest, "--"} + c.names).code, 0);
+        QStringList written;
+        for (QDirIterator it(dest, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            written << QDir(dest).relativeFilePath(it.next()).replace(u'/', u'\\');
+        written.sort();
+        EXPECT_EQ(written, c.selected);
+
+        if (!c.excludes.isEmpty())
+            continue; // update takes no excludes
+        const QString copy = tmp.filePath(QStringLiteral("copy%1.big").arg(run));
+        ASSERT_TRUE(QFile::copy(archive, copy));
+        QStringList removes;
+        for (const QString& name : c.names)
+            removes << "--remove" << name;
+        EXPECT_EQ(RunCli(QStringList{"update", "-q"} + removes + QStringList{copy}).code, 0);
+        const CliRun left = RunCli({"list", copy});
+        QStringList kept;
+        for (const QString& line : left.out.split(u'\n', Qt::SkipEmptyParts))
+            kept << line.section(u'\t', 0, 0);
+        kept.sort();
+        QStringList expected = all;
+        for (const QString& name : c.selected)
+            expected.removeAll(name);
+        EXPECT_EQ(kept, expected);
+    }
+}
+
 TEST_F(CliTest, ExtractDestinationsStdoutAndKeepingExistingFiles)
 {
     const QByteArray text = Pattern(5000);
