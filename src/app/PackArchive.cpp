@@ -1,5 +1,6 @@
 #include "app/PackArchive.h"
 
+#include "app/PackInputOpener.h"
 #include "archive/ArchiveNames.h"
 #include "archive/ArchiveWriter.h"
 
@@ -11,13 +12,15 @@ bool WriteNewArchive(const QString& target, const std::vector<PackInput>& inputs
     CheckArchiveSize(ArchiveSize(static_cast<qint64>(inputs.size()), AreaBytesOf(inputs)));
     const auto count = static_cast<std::int32_t>(inputs.size());
     ArchiveWriter writer(target, count);
+    PackInputOpener opener;
     for (std::int32_t slot = 0; slot < count; ++slot) {
         if (stop && stop())
             return false;
         const PackInput& input = inputs[static_cast<std::size_t>(slot)];
         if (progress)
             progress(slot + 1, count, input.fullName);
-        writer.AddFile(slot, input.fullName, input.path, level);
+        const FileDescriptor file = opener.file(input);
+        writer.AddFile(slot, input.fullName, file.get(), input.path, level);
     }
     writer.Commit();
     return true;

@@ -1,4 +1,5 @@
 #include "app/PackInputs.h"
+#include "app/PackInputOpener.h"
 #include "support/EntryKey.h"
 
 #include "archive/ArchiveNames.h"
@@ -14,7 +15,9 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelkora {
 namespace {
@@ -44,14 +47,20 @@ public:
         if (S_ISDIR(st.st_mode)) {
             mArgument = argument;
             mOnPath.clear();
-            folder(argument, mFolder, st);
+            mWalked.clear();
+            auto root = std::make_shared<PackFolder>();
+            root->name = QFile::encodeName(argument);
+            root->path = argument;
+            root->device = st.st_dev;
+            root->inode = st.st_ino;
+            folder(root, mFolder);
         } else if (S_ISREG(st.st_mode)) {
             mArgument = argument;
             QString name = argument;
             while (name.endsWith(u'/'))
                 name.chop(1);
             name = name.mid(name.lastIndexOf(u'/') + 1);
-            add(argument, mFolder.isEmpty() ? name : mFolder + u'\\' + name, st);
+            add(argument, mFolder.isEmpty() ? name : mFolder + u'\\' + name, st, nullptr, false);
         } else {
             problem(argument, QStringLiteral("neither a folder nor a regular file"));
         }
@@ -66,7 +75,8 @@ private:
         mFailed = true;
     }
 
-    void add(const QString& path, const QString& fullName, const struct stat& st)
+    void add(const QString& path, const QString& fullName, const struct stat& st,
+        const std::shared_ptr<const PackFolder>& in, bool viaLink)
     {
         PackInput input;
         input.fullName = fullName;
@@ -76,30 +86,61 @@ private:
         input.modified = st.st_mtim.tv_sec;
         input.device = st.st_dev;
         input.inode = st.st_ino;
+        input.folder = in;
+        input.viaLink = viaLink;
         mInputs.push_back(std::move(input));
     }
 
-    void folder(const QString& path, const QString& prefix, const struct stat& self)
+    // The names in the open folder `fd`, or false with errno set.
+    static bool namesIn(int fd, std::vector<QByteArray>& names)
     {
-        const std::pair<dev_t, ino_t> identity{self.st_dev, self.st_ino};
-        if (mOnPath.contains(identity)) {
-            mOut(path, QStringLiteral("skipped, a link back to a folder above it."));
-            return;
-        }
-        mOnPath.insert(identity);
-        DIR* dir = ::opendir(QFile::encodeName(path).constData());
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); // closedir closes it
+        DIR* dir = own >= 0 ? ::fdopendir(own) : nullptr;
         if (!dir) {
-            problem(path, QStringLiteral("cannot be read: ") + systemReason(errno));
-            mOnPath.remove(identity);
-            return;
+            const int error = errno;
+            if (own >= 0)
+                ::close(own);
+            errno = error;
+            return false;
         }
-        std::vector<QByteArray> names;
         errno = 0;
         while (const dirent* d = ::readdir(dir)) {
             if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
                 names.emplace_back(d->d_name);
         }
+        const int error = errno;
         ::closedir(dir);
+        errno = error;
+        return error == 0;
+    }
+
+    void folder(const std::shared_ptr<const PackFolder>& self, const QString& prefix)
+    {
+        const QString& path = self->path;
+        const std::pair<dev_t, ino_t> identity{self->device, self->inode};
+        if (mOnPath.contains(identity)) {
+            mOut(path, QStringLiteral("skipped, a link back to a folder above it."));
+            return;
+        }
+        // Through links a folder can be reached on many ways (two links to
+        // the next in each of n folders make 2^n): it is walked once.
+        if (const auto walked = mWalked.constFind(identity); walked != mWalked.constEnd()) {
+            mOut(path, QStringLiteral("skipped, the same folder as %1, which is packed once.").arg(*walked));
+            return;
+        }
+        Failure failure;
+        int fd = mOpener.folder(self, failure);
+        if (fd < 0) {
+            problem(failure.subject, failure.description);
+            return;
+        }
+        std::vector<QByteArray> names;
+        if (!namesIn(fd, names)) {
+            problem(path, QStringLiteral("cannot be read: ") + systemReason(errno));
+            return;
+        }
+        mOnPath.insert(identity);
+        mWalked.insert(identity, path);
         for (const QByteArray& raw : names) {
             const QString name = QFile::decodeName(raw);
             const QString child = path.endsWith(u'/') ? path + name : path + u'/' + name;
@@ -114,29 +155,45 @@ private:
                                    "folder separator."));
                 continue;
             }
-            const QByteArray encoded = QFile::encodeName(child);
+            // Walking a folder below closed this one perhaps: the opener
+            // opens it again, the same folder or none.
+            fd = mOpener.folder(self, failure);
+            if (fd < 0) {
+                problem(failure.subject, failure.description);
+                break;
+            }
             struct stat st { };
-            if (::lstat(encoded.constData(), &st) != 0) {
+            if (::fstatat(fd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 problem(child, systemReason(errno));
                 continue;
             }
-            if (S_ISLNK(st.st_mode)) {
+            const bool viaLink = S_ISLNK(st.st_mode);
+            if (viaLink) {
                 if (!mFollow) {
                     mOut(child, QStringLiteral("skipped, a symbolic link (--follow follows links)."));
                     continue;
                 }
-                if (::stat(encoded.constData(), &st) != 0) {
+                if (::fstatat(fd, raw.constData(), &st, 0) != 0) {
                     mOut(child, QStringLiteral("skipped, a link to nothing: ") + systemReason(errno));
                     continue;
                 }
             }
             const QString fullName = prefix.isEmpty() ? name : prefix + u'\\' + name;
-            if (S_ISDIR(st.st_mode))
-                folder(child, fullName, st);
-            else if (S_ISREG(st.st_mode))
-                add(child, fullName, st);
-            else
+            if (S_ISDIR(st.st_mode)) {
+                auto below = std::make_shared<PackFolder>();
+                below->parent = self;
+                below->name = raw;
+                below->path = child;
+                below->device = st.st_dev;
+                below->inode = st.st_ino;
+                below->viaLink = viaLink;
+                below->depth = self->depth + 1;
+                folder(below, fullName);
+            } else if (S_ISREG(st.st_mode)) {
+                add(child, fullName, st, self, viaLink);
+            } else {
                 mOut(child, QStringLiteral("skipped, not a regular file."));
+            }
         }
         mOnPath.remove(identity);
     }
@@ -146,7 +203,9 @@ private:
     std::vector<PackInput>& mInputs;
     QString mFolder;
     QString mArgument;
-    QSet<std::pair<dev_t, ino_t>> mOnPath;
+    PackInputOpener mOpener;
+    QSet<std::pair<dev_t, ino_t>> mOnPath;           // the folders down to the one walked
+    QHash<std::pair<dev_t, ino_t>, QString> mWalked; // every folder walked below this argument
     bool mFailed = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <sys/types.h>
@@ -16,21 +17,40 @@ namespace pelkora {
 // Hands on one refusal or skipped file: what it is about and why.
 using PackMessage = std::function<void(const QString& what, const QString& reason)>;
 
+// A folder the walk went down: a DIR argument, or a folder below one, known
+// by its name in its parent and by what it was when the walk opened it, so
+// that it is opened the same way again (see PackInputOpener.h).
+struct PackFolder {
+    std::shared_ptr<const PackFolder> parent; // null for a DIR argument
+    QByteArray name;                          // in the parent; a DIR argument's path as given
+    QString path;                             // for messages
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool viaLink = false; // reached through a symbolic link (--follow)
+    int depth = 0;        // 0 for a DIR argument
+};
+
 struct PackInput {
     QString fullName; // "\" between folders
-    QString path;     // where it is read from
+    QString path;     // where it is read from; its last part is its name in `folder`
     QString argument; // the DIR or FILE argument it came from
     QByteArray storedName;
     qint64 size = 0;
     qint64 modified = 0; // seconds since 1970 UTC
     dev_t device = 0;
     ino_t inode = 0;
+    std::shared_ptr<const PackFolder> folder; // null for a FILE argument
+    bool viaLink = false;                     // reached through a symbolic link (--follow)
 };
 
 // Every regular file below each DIR (named by its path below it) and each
 // FILE (named by its file name). Symbolic links below a DIR are followed
 // only with `follow`, otherwise skipped with a warning, as are special
-// files; an argument itself is followed. Sorted by the stored name's bytes.
+// files; an argument itself is followed. A folder reached twice below one
+// argument (through links) is walked once: a link back to a folder above
+// and any later way to the same folder are skipped with a warning. Folders
+// are opened one below the other, never by a path that a link could
+// redirect. Sorted by the stored name's bytes.
 // Arguments that cannot be read, names the format cannot take (see
 // ArchiveNames.h) or times, and names given twice in any letter case are
 // reported; false then. A non-empty `folder` ("\\" between its parts) puts

@@ -1,6 +1,7 @@
 #include "app/UpdateArchive.h"
 
 #include "app/NamePattern.h"
+#include "app/PackInputOpener.h"
 #include "archive/ArchiveNames.h"
 #include "archive/BigDirectory.h"
 #include "archive/BigFormat.h"
@@ -161,6 +162,7 @@ bool WriteUpdatedArchive(const QString& target, const BigDirectory& directory, c
 {
     const auto count = static_cast<std::int32_t>(plan.entries.size());
     ArchiveWriter writer(target, count, directory.HeaderReserved());
+    PackInputOpener opener;
     const auto nameOf = [&](std::int32_t id) {
         const QString& name = plan.oldNames[static_cast<std::size_t>(id)];
         return name.isEmpty() ? QStringLiteral("entry %1").arg(id) : name;
@@ -174,7 +176,8 @@ bool WriteUpdatedArchive(const QString& target, const BigDirectory& directory, c
             const PackInput& file = *plan.entries[static_cast<std::size_t>(step.slot)].file;
             if (progress)
                 progress(++done, count, file.fullName);
-            writer.AddFile(step.slot, file.fullName, file.path, level);
+            const FileDescriptor opened = opener.file(file);
+            writer.AddFile(step.slot, file.fullName, opened.get(), file.path, level);
         } else {
             const CopiedSpan& span = plan.spans[static_cast<std::size_t>(step.span)];
             done += span.entries;

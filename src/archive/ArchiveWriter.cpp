@@ -41,25 +41,6 @@ void putInt32(char* at, std::uint32_t value)
         at[i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : mFd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return mFd; }
-
-private:
-    int mFd;
-};
-
 // Reads up to `size` bytes at the current position; fewer only at the end.
 qint64 readUpTo(int fd, char* dst, qint64 size)
 {
@@ -172,16 +153,12 @@ void ArchiveWriter::writeArea(const QByteArray& bytes)
     mPosition += bytes.size();
 }
 
-void ArchiveWriter::AddFile(std::int32_t slot, const QString& fullName, const QString& path, int level)
+void ArchiveWriter::AddFile(std::int32_t slot, const QString& fullName, int input, const QString& path, int level)
 {
     checkInterruption();
     const QByteArray name = ArchiveNameBytes(fullName);
-    // Not blocking: a pipe swapped in for the file is refused below, not waited on.
-    const Descriptor input(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (input.get() < 0)
-        fail(failure::NoInput, QStringLiteral("%1: cannot be read: %2").arg(path, systemReason(errno)));
     struct stat st { };
-    if (::fstat(input.get(), &st) != 0)
+    if (::fstat(input, &st) != 0)
         fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(path, systemReason(errno)));
     if (!S_ISREG(st.st_mode))
         fail(failure::NoInput, QStringLiteral("%1: not a regular file.").arg(path));
@@ -203,13 +180,13 @@ void ArchiveWriter::AddFile(std::int32_t slot, const QString& fullName, const QS
     if (level <= 0) {
         // Stored as it is: copied in pieces, never held.
         // A file that shrank meanwhile is taken as it now is.
-        const qint64 copied = copyFrom(input.get(), 0, st.st_size, path);
+        const qint64 copied = copyFrom(input, 0, st.st_size, path);
         contentSize = copied < 0 ? -1 - copied : copied;
         storedSize = contentSize;
     } else {
         try {
             QByteArray content(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
-            contentSize = readUpTo(input.get(), content.data(), content.size());
+            contentSize = readUpTo(input, content.data(), content.size());
             if (contentSize < 0)
                 fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(path, systemReason(errno)));
             content.truncate(contentSize);

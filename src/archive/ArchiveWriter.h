@@ -41,11 +41,12 @@ public:
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-    // Reads the file at `path` and writes it as entry `slot` named
-    // `fullName`: as an LZSS stream at `level` (1-9) when that is smaller
-    // than the content, otherwise stored; level 0 stores. Refuses a file
-    // that is the target itself.
-    void AddFile(std::int32_t slot, const QString& fullName, const QString& path, int level);
+    // Reads the open file `input` (from its start; `path` names it in
+    // messages) and writes it as entry `slot` named `fullName`: as an LZSS
+    // stream at `level` (1-9) when that is smaller than the content,
+    // otherwise stored; level 0 stores. Refuses anything but a regular file,
+    // and the target itself.
+    void AddFile(std::int32_t slot, const QString& fullName, int input, const QString& path, int level);
 
     // Copies `size` bytes at `start` of `source` as they lie, for the
     // entries whose areas (name bytes, the byte after them, stored data) lie

@@ -46,6 +46,21 @@ template <typename Call> int raised(Call call)
     return 0;
 }
 
+// Writes the file at `path` as entry `slot`, as the packer does once it has
+// opened it.
+void addFile(ArchiveWriter& writer, std::int32_t slot, const QString& name, const QString& path, int level)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    try {
+        writer.AddFile(slot, name, fd, path, level);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
 QStringList folderEntries(const QString& path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -119,15 +134,15 @@ TEST(ArchiveWriter, AFilePastTheLimitIsRefusedAndNothingStays)
     writeFile(tmp.filePath("small.txt"), "small");
     {
         ArchiveWriter writer(target, 2);
-        writer.AddFile(0, "small.txt", tmp.filePath("small.txt"), 6);
-        EXPECT_EQ(raised([&] { writer.AddFile(1, "sparse.bin", big, 6); }), failure::TooLarge);
+        addFile(writer, 0, "small.txt", tmp.filePath("small.txt"), 6);
+        EXPECT_EQ(raised([&] { addFile(writer, 1, "sparse.bin", big, 6); }), failure::TooLarge);
         EXPECT_TRUE(QFile::exists(writer.TemporaryPath()));
     }
     EXPECT_EQ(readAll(target), "OLD");
     EXPECT_EQ(folderEntries(tmp.path()), QStringList({"out.big", "small.txt", "sparse.bin"}));
 }
 
-// The target itself as an input, a missing input and a slot left empty fail
+// The target itself as an input, a folder as one and a slot left empty fail
 // the write; the old target keeps its bytes.
 TEST(ArchiveWriter, FailuresKeepTheOldTarget)
 {
@@ -142,19 +157,18 @@ TEST(ArchiveWriter, FailuresKeepTheOldTarget)
         int number;
     };
     const std::vector<Case> cases = {
-        {"the output as an input", [&](ArchiveWriter& w) { w.AddFile(0, "out.big", target, 6); }, failure::FileAccess},
-        {"a missing input", [&](ArchiveWriter& w) { w.AddFile(0, "gone.txt", tmp.filePath("gone.txt"), 6); },
-            failure::NoInput},
+        {"the output as an input", [&](ArchiveWriter& w) { addFile(w, 0, "out.big", target, 6); }, failure::FileAccess},
+        {"a folder as an input", [&](ArchiveWriter& w) { addFile(w, 0, "folder", tmp.path(), 6); }, failure::NoInput},
         {"a slot never filled",
             [&](ArchiveWriter& w) {
-                w.AddFile(0, "a.txt", tmp.filePath("a.txt"), 6);
+                addFile(w, 0, "a.txt", tmp.filePath("a.txt"), 6);
                 w.Commit();
             },
             failure::FileAccess},
         {"one slot twice",
             [&](ArchiveWriter& w) {
-                w.AddFile(0, "a.txt", tmp.filePath("a.txt"), 6);
-                w.AddFile(0, "b.txt", tmp.filePath("a.txt"), 6);
+                addFile(w, 0, "a.txt", tmp.filePath("a.txt"), 6);
+                addFile(w, 0, "b.txt", tmp.filePath("a.txt"), 6);
             },
             failure::FileAccess},
     };
@@ -190,7 +204,7 @@ TEST(ArchiveWriter, StreamsOnlyWhenSmaller)
             ArchiveWriter writer(target, static_cast<std::int32_t>(files.size()));
             for (std::size_t i = 0; i < files.size(); ++i) {
                 writeFile(tmp.filePath(files[i].first), files[i].second);
-                writer.AddFile(static_cast<std::int32_t>(i), files[i].first, tmp.filePath(files[i].first), level);
+                addFile(writer, static_cast<std::int32_t>(i), files[i].first, tmp.filePath(files[i].first), level);
             }
             writer.Commit();
         }
