@@ -2,6 +2,7 @@
 
 #include "lzss/LzssBitSink.h"
 #include "lzss/LzssMatchFinder.h"
+#include "lzss/LzssTreeFinder.h"
 
 #include <algorithm>
 #include <cassert>
@@ -18,6 +19,7 @@ using lzss::kWindowSize;
 using lzss::LzssBitSink;
 using lzss::LzssMatch;
 using lzss::LzssMatchFinder;
+using lzss::LzssTreeFinder;
 
 namespace {
 
@@ -25,14 +27,17 @@ constexpr int kLiteralBits = 9;
 constexpr int kReferenceBits = 17;
 constexpr int kEndBits = 13;
 
+// How much input is encoded between two asks whether to stop.
+constexpr std::size_t kStopInterval = std::size_t{1} << 16;
+
 enum class Parse {
     Greedy,  // take the longest match found
     Lazy,    // as deflate: a literal first when a longer match starts one byte on
-    Optimal, // cheapest literal/reference sequence over a block
+    Optimal, // cheapest literal/reference sequence over a block, on a search tree
 };
 
 struct LevelSettings {
-    int maxChain; // candidates compared per search
+    int maxChain; // candidates compared per search: chain links, or tree nodes for Optimal
     Parse parse;
     // Lazy: look one byte on only for a match shorter than this, and with a
     // quarter of the chain once the match in hand is at least `goodLength`.
@@ -41,7 +46,10 @@ struct LevelSettings {
 };
 
 // Index: level - 1. The chain depth buys ratio for time; from level 7 on the
-// parse is exact for the matches found.
+// parse is exact for the matches found, and the tree finds the longest match
+// in the window unless its walk is cut off first. A walk is a few dozen nodes
+// on text and on two random letters alike; only inputs made for it need
+// more, and the cut keeps those to about a second for 4 MB at level 9.
 constexpr LevelSettings kLevels[] = {
     {4, Parse::Greedy},
     {8, Parse::Greedy},
@@ -49,9 +57,9 @@ constexpr LevelSettings kLevels[] = {
     {16, Parse::Lazy, 8, 6},
     {32, Parse::Lazy, 12, 8},
     {48, Parse::Lazy, 17, 8},
-    {64, Parse::Optimal},
+    {16, Parse::Optimal},
+    {48, Parse::Optimal},
     {256, Parse::Optimal},
-    {1024, Parse::Optimal},
 };
 
 // Output byte `at` was written to window position (at + 1) mod 4096.
@@ -67,7 +75,15 @@ void putReference(LzssBitSink& sink, std::size_t at, const LzssMatch& match)
     sink.put((position << 4) | static_cast<std::uint32_t>(match.length - kMinReference), kReferenceBits);
 }
 
-void encodeGreedyOrLazy(const unsigned char* data, std::size_t size, const LevelSettings& settings, LzssBitSink& sink)
+// Each encoder returns false when `stop` said so, asked between blocks of
+// kStopInterval bytes of input; what it wrote so far is then of no use.
+bool stopped(const LzssStop* stop)
+{
+    return stop != nullptr && *stop && (*stop)();
+}
+
+bool encodeGreedyOrLazy(const unsigned char* data, std::size_t size, const LevelSettings& settings, LzssBitSink& sink,
+    const LzssStop* stop)
 {
     const bool lazy = settings.parse == Parse::Lazy;
     // A 2-byte reference saves one bit over two literals, but taken greedily
@@ -78,8 +94,14 @@ void encodeGreedyOrLazy(const unsigned char* data, std::size_t size, const Level
         return at < size ? finder.find(at, kMaxReference, maxChain) : LzssMatch{};
     };
     std::size_t at = 0;
+    std::size_t nextCheck = kStopInterval;
     LzssMatch current = findAt(0, settings.maxChain);
     while (at < size) {
+        if (at >= nextCheck) {
+            if (stopped(stop))
+                return false;
+            nextCheck = at + kStopInterval;
+        }
         if (current.length < shortest) {
             putLiteral(sink, data[at]);
             ++at;
@@ -100,25 +122,28 @@ void encodeGreedyOrLazy(const unsigned char* data, std::size_t size, const Level
         at += static_cast<std::size_t>(current.length);
         current = findAt(at, settings.maxChain);
     }
+    return true;
 }
 
 // Shortest path over each block: every literal costs 9 bits and every
 // reference 17 whatever its position, so the longest match at a position
 // (and each of its prefixes) is all the parse needs. Blocks keep the tables
 // bounded; a match is cut at its block's end.
-void encodeOptimal(const unsigned char* data, std::size_t size, const LevelSettings& settings, LzssBitSink& sink)
+bool encodeOptimal(const unsigned char* data, std::size_t size, const LevelSettings& settings, LzssBitSink& sink,
+    const LzssStop* stop)
 {
-    constexpr std::size_t kBlock = std::size_t{1} << 16;
-    LzssMatchFinder finder(data, size, true);
+    constexpr std::size_t kBlock = kStopInterval;
+    LzssTreeFinder finder(data, size, settings.maxChain);
     std::vector<LzssMatch> matches(std::min(size, kBlock));
     std::vector<std::uint32_t> bitsToEnd(matches.size() + 1);
     std::vector<std::uint8_t> step(matches.size());
 
     for (std::size_t start = 0; start < size; start += kBlock) {
+        if (start > 0 && stopped(stop))
+            return false;
         const std::size_t count = std::min(kBlock, size - start);
         for (std::size_t i = 0; i < count; ++i)
-            matches[i] = finder.find(start + i, static_cast<int>(std::min<std::size_t>(kMaxReference, count - i)),
-                settings.maxChain);
+            matches[i] = finder.find(start + i, static_cast<int>(std::min<std::size_t>(kMaxReference, count - i)));
 
         bitsToEnd[count] = 0;
         for (std::size_t i = count; i-- > 0;) {
@@ -145,11 +170,10 @@ void encodeOptimal(const unsigned char* data, std::size_t size, const LevelSetti
             }
         }
     }
+    return true;
 }
 
-} // namespace
-
-QByteArray EncodeLZSS(const char* data, std::size_t size, int level)
+std::optional<QByteArray> encode(const char* data, std::size_t size, int level, const LzssStop* stop)
 {
     const LevelSettings& settings = kLevels[std::clamp(level, kLzssFastestLevel, kLzssBestLevel) - 1];
 
@@ -163,14 +187,26 @@ QByteArray EncodeLZSS(const char* data, std::size_t size, int level)
 
     LzssBitSink sink(out.data());
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    if (settings.parse == Parse::Optimal)
-        encodeOptimal(bytes, size, settings, sink);
-    else
-        encodeGreedyOrLazy(bytes, size, settings, sink);
+    const bool complete = settings.parse == Parse::Optimal ? encodeOptimal(bytes, size, settings, sink, stop)
+                                                           : encodeGreedyOrLazy(bytes, size, settings, sink, stop);
+    if (!complete)
+        return std::nullopt;
     sink.put(0, kEndBits);
     out.resize(sink.finish() - out.constData());
     out.squeeze();
     return out;
+}
+
+} // namespace
+
+QByteArray EncodeLZSS(const char* data, std::size_t size, int level)
+{
+    return *encode(data, size, level, nullptr);
+}
+
+std::optional<QByteArray> EncodeLZSS(const char* data, std::size_t size, int level, const LzssStop& stop)
+{
+    return encode(data, size, level, &stop);
 }
 
 } // namespace pelkora

@@ -7,12 +7,15 @@
 // a reader starts from. It always ends with the end token. Levels run from 1
 // (fastest) to 9 (smallest); a level outside that range is clamped. The only
 // failure is running out of memory (std::bad_alloc). Besides the result (sized
-// for the worst case, 9/8 of the input, then shrunk) the encoder holds under
-// a megabyte whatever the input's size. Safe to call from several threads at
+// for the worst case, 9/8 of the input, then shrunk) the encoder holds about
+// a megabyte whatever the input's size, and its time per input byte is
+// bounded at every level. Safe to call from several threads at
 // once.
 
 #include <QByteArray>
 #include <cstddef>
+#include <functional>
+#include <optional>
 
 namespace pelkora {
 
@@ -25,5 +28,13 @@ inline QByteArray EncodeLZSS(const QByteArray& content, int level = kLzssDefault
 {
     return EncodeLZSS(content.constData(), static_cast<std::size_t>(content.size()), level);
 }
+
+// True when the caller wants the encoding given up (a signal, a Stop button).
+using LzssStop = std::function<bool()>;
+
+// As above, asking `stop` after every 64 KiB of input (so a stop waits for
+// at most that much work, at any level); nothing once it answered true. The
+// stream, when there is one, is the same as without `stop`.
+std::optional<QByteArray> EncodeLZSS(const char* data, std::size_t size, int level, const LzssStop& stop);
 
 } // namespace pelkora

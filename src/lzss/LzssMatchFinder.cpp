@@ -1,8 +1,6 @@
 #include "lzss/LzssMatchFinder.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 namespace pelkora::lzss {
 
@@ -21,28 +19,6 @@ std::uint32_t hash3(const unsigned char* p)
 std::uint32_t pair(const unsigned char* p)
 {
     return (std::uint32_t{p[0]} << 8) | p[1];
-}
-
-// How many bytes agree, up to `limit` (at most kMaxReference). `source` lies
-// before `current`; the ranges may overlap, which is just what the decoder's
-// byte-at-a-time copy repeats.
-int matchLength(const unsigned char* source, const unsigned char* current, int limit)
-{
-    int length = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (length + 8 <= limit) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, source + length, 8);
-            std::memcpy(&b, current + length, 8);
-            if (a != b)
-                return length + std::countr_zero(a ^ b) / 8;
-            length += 8;
-        }
-    }
-    while (length < limit && source[length] == current[length])
-        ++length;
-    return length;
 }
 
 } // namespace
@@ -99,7 +75,7 @@ LzssMatch LzssMatchFinder::find(std::size_t at, int limit, int maxChain)
             lastDistance = distance;
             const unsigned char* source = current - distance;
             if (distance != endTokenDistance && source[best.length] == current[best.length]) {
-                const int length = matchLength(source, current, limit);
+                const int length = MatchLength(source, current, limit);
                 if (length > best.length) {
                     best = {length, distance};
                     if (length >= limit)
@@ -112,7 +88,7 @@ LzssMatch LzssMatchFinder::find(std::size_t at, int limit, int maxChain)
     if (mPairs && best.length < kMinReference) {
         const std::uint32_t distance = at32 - mPairLast[pair(current)];
         if (distance >= 1 && distance <= reach && distance != endTokenDistance) {
-            const int length = matchLength(current - distance, current, limit);
+            const int length = MatchLength(current - distance, current, limit);
             if (length >= kMinReference)
                 best = {length, distance};
         }

@@ -10,8 +10,10 @@
 // a stale table entry costs time, never a wrong reference.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace pelkora::lzss {
@@ -19,6 +21,28 @@ namespace pelkora::lzss {
 inline constexpr int kMinReference = 2;
 inline constexpr int kMaxReference = 17;
 inline constexpr std::uint32_t kWindowSize = 4096;
+
+// How many bytes agree, up to `limit` (at most kMaxReference). `source` lies
+// before `current`; the ranges may overlap, which is just what the decoder's
+// byte-at-a-time copy repeats.
+inline int MatchLength(const unsigned char* source, const unsigned char* current, int limit)
+{
+    int length = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (length + 8 <= limit) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, source + length, 8);
+            std::memcpy(&b, current + length, 8);
+            if (a != b)
+                return length + std::countr_zero(a ^ b) / 8;
+            length += 8;
+        }
+    }
+    while (length < limit && source[length] == current[length])
+        ++length;
+    return length;
+}
 
 struct LzssMatch {
     int length = 0;             // 0 when nothing of 2 bytes or more was found

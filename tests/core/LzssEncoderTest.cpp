@@ -2,12 +2,19 @@
 #include "LzssEncoder.h"
 #include "lzss/LzssEncoder.h"
 #include "lzss/UnLZSS.h"
+#include "support/Crc.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace pelkora;
 using pelkora::testsupport::LiteralUnLZSS;
@@ -180,3 +187,151 @@ TEST(LzssEncoder, RoundTripsRandomSmallAlphabetInputsFromAnyWindow)
         }
     }
 }
+
+namespace {
+
+// The streams of levels 1-6 as they have always been written: archives made
+// at those levels stay byte for byte the same as the encoder changes around
+// them. A change here is deliberate or a fault.
+TEST(LzssEncoder, LevelsOneToSixWriteTheStreamsTheyAlwaysWrote)
+{
+    struct Pinned {
+        const char* name;
+        QByteArray plain;
+        std::array<std::uint32_t, 6> crcs; // levels 1..6
+    };
+    const Pinned pinned[] = {
+        {"text", text(70000), {0xF512F46E, 0xCCBD4910, 0x411163A0, 0xB8055FA9, 0x7C5E143F, 0xC87428E6}},
+        {"binary", binaryLike(70000), {0xA615EA32, 0x1BCFA8A2, 0x1C5CCEC0, 0x49862630, 0x4D7ED6E2, 0x769B3049}},
+        {"two letters", randomBytes(8, 70000, 2),
+            {0x6878C0D4, 0x56E16FA3, 0x61025A7B, 0xECFEE6B3, 0x4436BDF7, 0x065C0360}},
+        {"run", QByteArray(100000, 'x'), {0x50B6425A, 0x50B6425A, 0x50B6425A, 0x50B6425A, 0x50B6425A, 0x50B6425A}},
+        {"source at position 0", sourceAtWindowPositionZero(),
+            {0xE1923432, 0xE1923432, 0xE1923432, 0xCE7D120D, 0xCE7D120D, 0xCE7D120D}},
+    };
+    for (const Pinned& p : pinned) {
+        for (int level = 1; level <= 6; ++level) {
+            const QByteArray stream = EncodeLZSS(p.plain, level);
+            EXPECT_EQ(Crc32Bytes(stream.constData(), static_cast<std::size_t>(stream.size())),
+                p.crcs[static_cast<std::size_t>(level - 1)])
+                << p.name << ", level " << level;
+        }
+    }
+}
+
+// The shortest stream the format allows for `plain` within one parse block:
+// the longest match at every position found by trying every distance (all
+// but the one that starts at window position 0), then the cheapest path.
+qsizetype optimalStreamSize(const QByteArray& plain)
+{
+    const auto n = static_cast<std::size_t>(plain.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(plain.constData());
+    std::vector<std::uint64_t> bits(n + 1, 0);
+    for (std::size_t at = n; at-- > 0;) {
+        const std::size_t limit = std::min<std::size_t>(17, n - at);
+        std::size_t longest = 0;
+        for (std::size_t distance = 1; distance <= std::min<std::size_t>(4096, at); ++distance) {
+            if (distance == (at & 4095) + 1)
+                continue;
+            std::size_t length = 0;
+            while (length < limit && p[at - distance + length] == p[at + length])
+                ++length;
+            longest = std::max(longest, length);
+            if (longest == limit)
+                break;
+        }
+        bits[at] = bits[at + 1] + 9;
+        for (std::size_t length = 2; length <= longest; ++length)
+            bits[at] = std::min(bits[at], bits[at + length] + 17);
+    }
+    return static_cast<qsizetype>((bits[0] + 13 + 7) / 8);
+}
+
+// Level 9 parses over the longest match at every position: on inputs that
+// make many equal candidates and deep searches, its stream is the shortest
+// there is.
+TEST(LzssEncoder, BestLevelWritesTheShortestStream)
+{
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"two letters", randomBytes(11, 12000, 2)},
+        {"three letters", randomBytes(12, 12000, 3)},
+        {"text", text(12000)},
+        {"binary", binaryLike(12000)},
+        {"source at position 0", sourceAtWindowPositionZero()},
+        {"period of the window size", repeated(randomBytes(5, 4096), 13000)},
+    };
+    for (const auto& [name, plain] : cases) {
+        const QByteArray stream = EncodeLZSS(plain, kLzssBestLevel);
+        EXPECT_EQ(stream.size(), optimalStreamSize(plain)) << name;
+        EXPECT_EQ(UnLZSS(stream), plain) << name;
+    }
+}
+
+// Seconds for the fastest of three runs.
+double encodeSeconds(const QByteArray& plain, int level)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray stream = EncodeLZSS(plain, level);
+        best = std::min(best, static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        EXPECT_FALSE(stream.isEmpty());
+    }
+    return best;
+}
+
+// Inputs whose every position has hundreds of candidates (two random
+// letters), or that make a search tree's walks long (numbers that climb in
+// two interleaved runs), cost the best level a bounded few times the default
+// level's time, never tens of times.
+TEST(LzssEncoder, BestLevelTimeIsBoundedOnLowEntropyInput)
+{
+    QByteArray climbing;
+    for (int round = 0; climbing.size() < (1 << 20); ++round) {
+        for (const int base : {0x8000, 0}) {
+            for (int i = 0; i < 1024; ++i) {
+                const int value = base + i * 16 + round % 16;
+                climbing.append("XY").append(static_cast<char>(value >> 8)).append(static_cast<char>(value));
+            }
+        }
+    }
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"two letters", randomBytes(13, 1 << 20, 2)},
+        {"climbing numbers", climbing.left(1 << 20)},
+    };
+    for (const auto& [name, plain] : cases) {
+        const double defaultLevel = encodeSeconds(plain, kLzssDefaultLevel);
+        const double bestLevel = encodeSeconds(plain, kLzssBestLevel);
+        EXPECT_LT(bestLevel, 20 * defaultLevel + 0.05)
+            << name << ": " << bestLevel << " s at level 9, " << defaultLevel << " s at level " << kLzssDefaultLevel;
+    }
+}
+
+// A stop is asked for at least every 64 KiB of input, at every level; once
+// it says stop, the encoder gives up at once. A stop that never fires leaves
+// the stream as it is without one.
+TEST(LzssEncoder, StopsBetweenBlocksWhenAsked)
+{
+    const QByteArray plain = randomBytes(14, 1 << 19, 2);
+    for (int level = kLzssFastestLevel; level <= kLzssBestLevel; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        int asked = 0;
+        const std::optional<QByteArray> whole =
+            EncodeLZSS(plain.constData(), static_cast<std::size_t>(plain.size()), level, [&asked] {
+                ++asked;
+                return false;
+            });
+        ASSERT_TRUE(whole.has_value());
+        EXPECT_EQ(*whole, EncodeLZSS(plain, level));
+        EXPECT_GE(asked, (1 << 19) / (1 << 16) - 1);
+
+        asked = 0;
+        const std::optional<QByteArray> stopped = EncodeLZSS(plain.constData(), static_cast<std::size_t>(plain.size()),
+            level, [&asked] { return ++asked == 3; });
+        EXPECT_FALSE(stopped.has_value());
+        EXPECT_EQ(asked, 3);
+    }
+}
+
+} // namespace
