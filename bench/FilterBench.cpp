@@ -1,7 +1,8 @@
 // Typing into the window's filter on a large archive, offscreen: each
 // keystroke timed from the key to the list repainted, for a plain word typed
 // letter by letter, two globs (one starting with a wildcard), and each erased
-// back to nothing. Prints the median and the worst keystroke of each.
+// back to nothing. Prints the median and the worst keystroke of each, then
+// the matching alone for a few texts, and for many stars over 100,000 names.
 // Usage: pelkora-filter-bench [ARCHIVE] (default: 100,000 synthetic entries)
 
 #include "SyntheticArchive.h"
@@ -117,5 +118,18 @@ int main(int argc, char** argv)
         std::sort(times.begin(), times.end());
         std::printf("matching only \"%s\": median %.2f ms\n", qPrintable(text), times[times.size() / 2]);
     }
+
+    // Many stars over names with a run of one letter: a matcher that
+    // backtracks tries every way to split each run among the stars.
+    EntryFilter runs;
+    constexpr int kRunNames = 100000;
+    for (int i = 0; i < kRunNames; ++i)
+        runs.addEntry(QStringLiteral("folder%1\\").arg(i % 1000, 3, 10, QLatin1Char('0')),
+            QString(30, u'a') + QStringLiteral("b%1").arg(i) + QString(7, u'a'));
+    QElapsedTimer clock;
+    clock.start();
+    const std::size_t kept = runs.matching(QStringLiteral("**a*a*a*a*b")).size();
+    std::printf("matching only \"**a*a*a*a*b\" over %d names with runs of 30 letters: %.2f ms, %zu kept\n", kRunNames,
+        clock.nsecsElapsed() / 1e6, kept);
     return 0;
 }
