@@ -8,7 +8,7 @@ _pelkora_cli_options()
     case $1 in
         list) options+=' -l --long -j --json -J --json-lines -x --exclude=' ;;
         extract) options+=' -C --directory= -O --to-stdout -k --keep-existing -o --overwrite -v --verbose
-            -f --force -x --exclude=' ;;
+            -f --force -x --exclude= --keep-broken' ;;
         info) options+=' -j --json' ;;
         create) options+=' -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --follow' ;;
         update) options+=' -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --follow -o --output= --remove=' ;;

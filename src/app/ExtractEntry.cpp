@@ -66,6 +66,14 @@ Failure damaged(const QString& fullName, bool compressed, qint64 decoded, qint64
 
 } // namespace
 
+Failure KeptBrokenEntry(const QString& fullName, qint64 decoded, qint64 promised)
+{
+    return entryFailure(QStringLiteral("ExtractEntry"), failure::KeptBroken, fullName,
+        QStringLiteral("kept broken, written as its data gives: %1 bytes where its record states %2.")
+            .arg(decoded)
+            .arg(promised));
+}
+
 QByteArray ReadEntryContent(const BigDirectory& directory, std::int32_t ID)
 {
     QByteArray stored = directory.Blob(ID);
@@ -104,10 +112,11 @@ PreparedEntry PrepareEntry(const cBig& big, std::int32_t ID, const QString& full
 namespace {
 
 PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std::int32_t ID, const QString& fullName,
-    DataWindow* window, bool storedAsView)
+    DataWindow* window, bool storedAsView, BrokenEntries broken)
 {
     PreparedEntry entry;
     entry.fullName = fullName;
+    entry.broken = broken;
     // The name decides where bytes go, so it is checked before anything else.
     const QString unsafe = UnsafeNameReason(fullName);
     if (!unsafe.isEmpty()) {
@@ -125,7 +134,7 @@ PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std:
         const EntrySource source = EntrySourceOf(*directory, ID);
         entry.modifiedUtc = FileTimeFromLocal(TimestampMoment(directory->Entry(ID).timestamp));
         if (!heldWhole(source)) {
-            if (!source.compressed && source.data.size != source.unpacked)
+            if (!source.compressed && source.data.size != source.unpacked && broken == BrokenEntries::Refuse)
                 entry.failure = damaged(fullName, false, source.data.size, source.unpacked);
             else
                 entry.streamed = source;
@@ -141,7 +150,9 @@ PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std:
         }
         // A cut or damaged stream decodes to fewer (or more) bytes than the
         // record promises; writing it would report a wrong file as extracted.
-        if (entry.content.size() != source.unpacked) {
+        if (entry.content.size() != source.unpacked && broken == BrokenEntries::Keep) {
+            entry.keptBroken = KeptBrokenEntry(fullName, entry.content.size(), source.unpacked);
+        } else if (entry.content.size() != source.unpacked) {
             entry.failure = damaged(fullName, source.compressed, entry.content.size(), source.unpacked);
             entry.content.clear();
             return entry;
@@ -161,27 +172,35 @@ PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std:
 PreparedEntry PrepareEntry(const std::shared_ptr<const BigDirectory>& directory, std::int32_t ID,
     const QString& fullName)
 {
-    return prepare(directory, ID, fullName, nullptr, false);
+    return prepare(directory, ID, fullName, nullptr, false, BrokenEntries::Refuse);
 }
 
 PreparedEntry PrepareEntry(const std::shared_ptr<const BigDirectory>& directory, std::int32_t ID,
-    const QString& fullName, DataWindow& window, bool storedAsView)
+    const QString& fullName, DataWindow& window, bool storedAsView, BrokenEntries broken)
 {
-    return prepare(directory, ID, fullName, &window, storedAsView);
+    return prepare(directory, ID, fullName, &window, storedAsView, broken);
 }
 
 namespace {
 
 // Writes a streamed entry to `fd`: a stored one copied by the kernel where it
 // can, anything else read and decoded in pieces. Starts over when run again.
+// An entry kept broken is complete, with `why` saying what it gave.
 ContentStatus writeStreamed(const PreparedEntry& entry, int fd, Failure& why)
 {
+    const bool keep = entry.broken == BrokenEntries::Keep;
+    const qint64 promised = entry.streamed->unpacked;
+    const auto kept = [&](qint64 gave) {
+        why = gave == promised ? Failure() : KeptBrokenEntry(entry.fullName, gave, promised);
+        return ContentStatus::Complete;
+    };
+    why = {};
     EntrySource rest = *entry.streamed;
+    qint64 copied = 0;
     if (!rest.compressed) {
-        qint64 copied = 0;
         switch (CopyRange(entry.directory->Handle(), rest.data.start, rest.data.size, fd, copied)) {
         case CopyEnd::Done:
-            return ContentStatus::Complete;
+            return kept(rest.data.size); // sizes that differ were refused before, unless kept
         case CopyEnd::Failed:
             return ContentStatus::WriteFailed;
         case CopyEnd::SourceShort:
@@ -205,16 +224,17 @@ ContentStatus writeStreamed(const PreparedEntry& entry, int fd, Failure& why)
             }
             return !InterruptionRequested();
         },
-        true);
+        !keep);
     switch (streamed.end) {
     case StreamEnd::Complete:
+        if (keep)
+            return kept(copied + streamed.produced);
         if (streamed.produced == rest.unpacked)
             return ContentStatus::Complete;
-        why = damaged(entry.fullName, rest.compressed, entry.streamed->unpacked - rest.unpacked + streamed.produced,
-            entry.streamed->unpacked);
+        why = damaged(entry.fullName, rest.compressed, copied + streamed.produced, promised);
         return ContentStatus::Failed;
     case StreamEnd::TooLong:
-        why = damaged(entry.fullName, rest.compressed, entry.streamed->unpacked + 1, entry.streamed->unpacked);
+        why = damaged(entry.fullName, rest.compressed, promised + 1, promised);
         return ContentStatus::Failed;
     case StreamEnd::ReadFailed:
         why = entryFailure(streamed.readError->source(), streamed.readError->number(), entry.fullName,
@@ -267,7 +287,10 @@ Failure WritePreparedEntry(const PreparedEntry& entry, ConfinedWriter& writer)
             written.error == ConfinedError::TargetReadOnly ? failure::ReadOnlyTarget : failure::PathAccess;
         return fileSystemFailure(number, entry.fullName, written.message(), target);
     }
-    return {0, {}, {}, target};
+    // Written; a damaged entry kept as its data gives still says so.
+    Failure result = entry.streamed ? why : entry.keptBroken;
+    result.subject = target;
+    return result;
 }
 
 } // namespace pelkora

@@ -18,6 +18,11 @@
 
 namespace pelkora {
 
+// What to do with an entry whose data gives another length than its record
+// states: refuse it (nothing is written), or write what the data gives and
+// answer failure::KeptBroken for it.
+enum class BrokenEntries { Refuse, Keep };
+
 // Numbers of the failures ExtractEntry reports itself. A failure to read the
 // entry keeps the reader's number and has the reader's operation as its source
 // ("GetFileBlob"); a decoder that runs out of memory has the source "UnLZSS";
@@ -48,6 +53,8 @@ struct PreparedEntry {
     std::shared_ptr<const BigDirectory> directory; // what to stream it from
     qint64 modifiedUtc = 0;                        // the file time, seconds since 1970 UTC
     Failure failure;                               // ok unless the name was refused or the entry could not be read
+    BrokenEntries broken = BrokenEntries::Refuse;  // for a streamed entry, found out while writing it
+    Failure keptBroken;                            // set for a held entry kept whole though damaged
 };
 
 // Checks the name, finds the entry's data, reads and decodes it when small
@@ -61,14 +68,19 @@ PreparedEntry PrepareEntry(const std::shared_ptr<const BigDirectory>& directory,
 // stored entry's content is a view into the window when `storedAsView`: it
 // is then valid only until the window's next read.
 PreparedEntry PrepareEntry(const std::shared_ptr<const BigDirectory>& directory, std::int32_t ID,
-    const QString& fullName, DataWindow& window, bool storedAsView);
+    const QString& fullName, DataWindow& window, bool storedAsView, BrokenEntries broken = BrokenEntries::Refuse);
 // The same through the reader's directory; leaves the reader unchanged.
 PreparedEntry PrepareEntry(const cBig& big, std::int32_t ID, const QString& fullName);
 
-// Writes a prepared entry (or gives its failure, with the target path).
+// Writes a prepared entry (or gives its failure, with the target path). An
+// entry kept broken is written and answers failure::KeptBroken.
 // Uses the file system, and for a streamed entry only positioned reads of
 // the directory, which any thread may make.
 Failure WritePreparedEntry(const PreparedEntry& entry, ConfinedWriter& writer);
+
+// The message for a damaged entry written anyway: its name, what its data
+// gave and what its record states.
+Failure KeptBrokenEntry(const QString& fullName, qint64 decoded, qint64 promised);
 
 // The folder ExtractEntry writes below for `destination` (native form, with
 // or without a trailing separator): "/" separators, ending in one.

@@ -17,9 +17,10 @@ constexpr std::size_t kRunEntries = 256;
 } // namespace
 
 ParallelExtraction::ParallelExtraction(const cBig& big, std::vector<Item> items, const QString& destination,
-    int threads)
+    int threads, BrokenEntries broken)
     : mDirectory(big.Directory())
     , mItems(std::move(items))
+    , mBroken(broken)
     , mResults(mItems.size())
     , mDone(mItems.size(), 0)
 {
@@ -105,7 +106,7 @@ bool ParallelExtraction::workOnNextRun(Worker& worker)
 ParallelExtraction::Result ParallelExtraction::writeItem(const Item& item, Worker& worker) const
 {
     try {
-        const PreparedEntry entry = PrepareEntry(mDirectory, item.id, item.fullName, worker.window, true);
+        const PreparedEntry entry = PrepareEntry(mDirectory, item.id, item.fullName, worker.window, true, mBroken);
         return {WritePreparedEntry(entry, worker.writer), entry.content.size()};
     } catch (const std::bad_alloc&) {
         return {{failure::OutOfMemory, QStringLiteral("ExtractEntry"),

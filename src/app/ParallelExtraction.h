@@ -10,6 +10,7 @@
 // read as if the entries were written one after another.
 
 #include "app/DataWindow.h"
+#include "app/ExtractEntry.h"
 #include "archive/cBig.h"
 #include "support/ConfinedWrite.h"
 #include "support/Failure.h"
@@ -42,8 +43,10 @@ public:
 
     // Writes `items` of `big` below `destination` (as ExtractEntry takes it)
     // on `threads` threads, the caller's included; 1 writes them in turn on
-    // the caller's thread, as they are asked for.
-    ParallelExtraction(const cBig& big, std::vector<Item> items, const QString& destination, int threads);
+    // the caller's thread, as they are asked for. `broken` says what becomes
+    // of damaged entries (see ExtractEntry.h).
+    ParallelExtraction(const cBig& big, std::vector<Item> items, const QString& destination, int threads,
+        BrokenEntries broken = BrokenEntries::Refuse);
     // Stops starting entries and waits for the other threads.
     ~ParallelExtraction();
     ParallelExtraction(const ParallelExtraction&) = delete;
@@ -71,6 +74,7 @@ private:
 
     const std::shared_ptr<const BigDirectory> mDirectory; // null when the reader was not loaded
     const std::vector<Item> mItems;
+    const BrokenEntries mBroken;
     std::vector<std::size_t> mRunStarts; // first item of each run, then the number of items
     std::atomic<std::size_t> mNextRun{0};
     std::atomic<bool> mStopping{false};

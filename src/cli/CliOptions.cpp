@@ -49,6 +49,7 @@ struct VerbOptions {
     QCommandLineOption directory{{QStringLiteral("C"), QStringLiteral("directory")}, QString(), QStringLiteral("DIR")};
     QCommandLineOption toStdout{{QStringLiteral("O"), QStringLiteral("to-stdout")}};
     QCommandLineOption keepExisting{{QStringLiteral("k"), QStringLiteral("keep-existing")}};
+    QCommandLineOption keepBroken{QStringLiteral("keep-broken")};
     QCommandLineOption overwrite{{QStringLiteral("o"), QStringLiteral("overwrite")}};
     QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")}};
     QCommandLineOption force{{QStringLiteral("f"), QStringLiteral("force")}};
@@ -68,7 +69,7 @@ struct VerbOptions {
             parser.addOptions({json, jsonLines, longList, exclude});
             break;
         case Verb::Extract:
-            parser.addOptions({directory, toStdout, keepExisting, overwrite, verbose, force, exclude});
+            parser.addOptions({directory, toStdout, keepExisting, keepBroken, overwrite, verbose, force, exclude});
             break;
         case Verb::Info:
             parser.addOption(json);
@@ -121,6 +122,7 @@ CliOptions parseVerb(Verb verb, const QString& verbName, const QStringList& argu
     case Verb::Extract: {
         options.toStdout = parser.isSet(o.toStdout);
         options.keepExisting = parser.isSet(o.keepExisting);
+        options.keepBroken = parser.isSet(o.keepBroken);
         options.verbose = parser.isSet(o.verbose);
         options.force = parser.isSet(o.force);
         options.excludes = parser.values(o.exclude);
@@ -142,6 +144,7 @@ CliOptions parseVerb(Verb verb, const QString& verbName, const QStringList& argu
                 return usageError(
                     QStringLiteral("extract takes ARCHIVE DEST [NAME...], or -C DIR or -O with ARCHIVE [NAME...]"));
             options.destination = positional.takeFirst();
+            options.destinationIsArgument = true;
         }
         options.names = positional;
         if (!options.toStdout && options.destination.isEmpty())
@@ -200,10 +203,17 @@ QString UsageText(Verb verb)
             "\n"
             "Writes every entry, or those the NAMEs select (full names, folders or globs\n"
             "as list takes them), under DEST, creating DEST and the entries' folders.\n"
+            "A DEST that does not exist and is an entry's name is refused as a usage\n"
+            "error: to extract that entry, give the folder with -C DIR.\n"
             "\n"
             "  -C, --directory DIR  extract under DIR\n"
-            "  -O, --to-stdout      write the entries' bytes to stdout, one after another\n"
+            "  -O, --to-stdout      write the entries' bytes to stdout, one after another;\n"
+            "                       an entry over 16 MB is streamed, so damage to it is\n"
+            "                       reported after its bytes (exit 1)\n"
             "  -k, --keep-existing  skip entries whose file already exists\n"
+            "      --keep-broken    write an entry whose data gives another length than\n"
+            "                       its record states as its data gives, and report it\n"
+            "                       (exit 1); without it such an entry is not written\n"
             "  -o, --overwrite      replace existing files (the default)\n"
             "  -v, --verbose        print each path written\n"
             "  -f, --force          extract even when the entries' sizes add up to more\n"

@@ -2,7 +2,8 @@
 // The tool's command line:
 //   pelkora-cli [-q] VERB [OPTIONS] ARGUMENTS...
 //   pelkora-cli list    [-l | --json | --json-lines] [--exclude PATTERN]... ARCHIVE [NAME...]
-//   pelkora-cli extract [-C DIR | -O] [-k | --overwrite] [-v] [--force] [--exclude PATTERN]... ARCHIVE [DEST] [NAME...]
+//   pelkora-cli extract [-C DIR | -O] [-k | --overwrite] [-v] [--force] [--keep-broken] [--exclude PATTERN]...
+//                       ARCHIVE [DEST] [NAME...]
 //   pelkora-cli test    ARCHIVE
 //   pelkora-cli info    [--json] ARCHIVE
 //   pelkora-cli create  [-0|-1..-9] [--follow] OUT.big DIR|FILE...
@@ -28,16 +29,18 @@ struct CliOptions {
     bool force = false;        // extract: even when the sizes exceed the free space
     bool toStdout = false;     // extract: the bytes to stdout instead of files
     bool keepExisting = false; // extract: skip entries whose target exists
+    bool keepBroken = false;   // extract: write damaged entries as their data gives
     QString archive;
     QString destination;
-    QStringList names;    // full names, folder prefixes or globs
-    QStringList excludes; // patterns of the same kinds
-    QString usageError;   // set when the command line is not usable
-    int level = 6;        // create, update: 0 stores, 1-9 the LZSS level
-    bool follow = false;  // create, update: follow symbolic links below a DIR
-    QString output;       // update: -o, written instead of replacing ARCHIVE
-    QStringList removes;  // update: full names to drop
-    QStringList inputs;   // create, update: the DIRs and FILEs to pack
+    bool destinationIsArgument = false; // extract: DEST given as an argument, not by -C
+    QStringList names;                  // full names, folder prefixes or globs
+    QStringList excludes;               // patterns of the same kinds
+    QString usageError;                 // set when the command line is not usable
+    int level = 6;                      // create, update: 0 stores, 1-9 the LZSS level
+    bool follow = false;                // create, update: follow symbolic links below a DIR
+    QString output;                     // update: -o, written instead of replacing ARCHIVE
+    QStringList removes;                // update: full names to drop
+    QStringList inputs;                 // create, update: the DIRs and FILEs to pack
 };
 
 // `arguments` without the program name.

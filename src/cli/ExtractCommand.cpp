@@ -62,17 +62,20 @@ QString MakeDestination(const QString& path)
 // -O: the selected entries' decoded bytes on stdout, one after another, in
 // ID order. A damaged or unreadable entry is reported; one small enough to
 // hold is checked before any of its bytes go out and then left out, a larger
-// one goes out in pieces and is reported afterwards.
+// one goes out in pieces and is reported afterwards. With --keep-broken a
+// damaged entry goes out as its data gives and is reported as kept.
 int extractToStdout(cBig& big, const std::vector<const CliEntry*>& selected, const CliOptions& options, CliOutput& out,
     bool anyFailed)
 {
     constexpr qint64 kLargestHeld = 16 << 20;
     const auto damaged = [&](const CliEntry* e, qint64 decoded, qint64 promised) {
         out.Error(options.archive,
-            QStringLiteral("%1: damaged, its decoded length %2 differs from its stored unpacked size %3.")
-                .arg(quoted(e->name))
-                .arg(decoded)
-                .arg(promised));
+            options.keepBroken
+                ? KeptBrokenEntry(e->name, decoded, promised).description
+                : QStringLiteral("%1: damaged, its decoded length %2 differs from its stored unpacked size %3.")
+                      .arg(quoted(e->name))
+                      .arg(decoded)
+                      .arg(promised));
         anyFailed = true;
     };
     for (const CliEntry* e : selected) {
@@ -80,14 +83,15 @@ int extractToStdout(cBig& big, const std::vector<const CliEntry*>& selected, con
             const EntrySource source = EntrySourceOf(big, e->id);
             if (source.data.size <= kLargestHeld && source.unpacked <= kLargestHeld) {
                 const QByteArray content = ReadEntryContent(*big.Directory(), e->id);
+                if (content.size() == source.unpacked || options.keepBroken)
+                    out.Bytes(content);
                 if (content.size() != source.unpacked)
                     damaged(e, content.size(), source.unpacked);
-                else
-                    out.Bytes(content);
                 continue;
             }
             const StreamResult streamed = StreamEntry(
-                big, source, [&](const char* data, std::size_t size) { return out.Bytes(data, size); }, true);
+                big, source, [&](const char* data, std::size_t size) { return out.Bytes(data, size); },
+                !options.keepBroken);
             if (streamed.end == StreamEnd::ReadFailed)
                 throw *streamed.readError;
             if (streamed.end == StreamEnd::Stopped)
@@ -104,6 +108,19 @@ int extractToStdout(cBig& big, const std::vector<const CliEntry*>& selected, con
         }
     }
     return anyFailed ? ExitEntryFailed : ExitOk;
+}
+
+// "extract game.big readme.txt" takes readme.txt as DEST and would make a
+// folder of that name holding every entry. A DEST that does not exist and is
+// an entry's full name (any letter case, "/" for "\\") was most likely meant
+// as a NAME.
+bool destinationIsAnEntry(const QString& destination, const std::vector<CliEntry>& entries)
+{
+    struct stat st { };
+    if (::lstat(QFile::encodeName(destination).constData(), &st) == 0 || errno != ENOENT)
+        return false;
+    const QString key = EntryKey(QString(destination).replace(u'/', u'\\'));
+    return std::any_of(entries.begin(), entries.end(), [&](const CliEntry& e) { return EntryKey(e.name) == key; });
 }
 
 // -k: whether something already has the entry's path. Only a safe name
@@ -154,6 +171,13 @@ int ExtractCommand(const CliOptions& options)
     bool anyFailed = false;
     const EntryTable table = ReadEntries(big, options.archive, out, anyFailed);
     const std::vector<CliEntry>& entries = table.entries;
+    if (options.destinationIsArgument && destinationIsAnEntry(options.destination, entries)) {
+        out.Error(QStringLiteral("usage"),
+            QStringLiteral("extract: DEST \"%1\" does not exist and is the name of an entry of the archive; "
+                           "to extract that entry, give the folder with -C DIR (see pelkora-cli --help)")
+                .arg(options.destination));
+        return ExitUsage;
+    }
     const std::vector<const CliEntry*> selected =
         SelectEntries(entries, options.names, options.excludes, options.archive, out, anyFailed);
     if (options.toStdout)
@@ -212,7 +236,7 @@ int ExtractCommand(const CliOptions& options)
     const int total = static_cast<int>(selected.size());
     {
         ParallelExtraction extraction(big, std::move(toWrite), options.destination,
-            ParallelExtraction::DefaultThreads());
+            ParallelExtraction::DefaultThreads(), options.keepBroken ? BrokenEntries::Keep : BrokenEntries::Refuse);
         for (const CliEntry* e : selected) {
             const std::int32_t first = firstIds[static_cast<std::size_t>(done)];
             out.Progress(++done, total, e->name);
@@ -231,7 +255,10 @@ int ExtractCommand(const CliOptions& options)
             const ParallelExtraction::Result* result = extraction.next();
             if (!result)
                 break; // cannot happen: one result per entry to write
-            if (!result->failure.ok()) {
+            if (result->failure.number == failure::KeptBroken) {
+                out.Error(options.archive, result->failure.description); // written, and said so
+                anyFailed = true;
+            } else if (!result->failure.ok()) {
                 out.Error(options.archive, result->failure.description);
                 anyFailed = true;
                 ++failed;

@@ -32,6 +32,10 @@ inline constexpr int NotABigFile = 1002;
 inline constexpr int NotLoaded = 1003;
 inline constexpr int NotInArchive = 1004;
 inline constexpr int IdOutOfBounds = 1005;
+
+// Not a refusal: a damaged entry written as its data gives, when asked to
+// (extract --keep-broken), and reported as such.
+inline constexpr int KeptBroken = 2001;
 } // namespace failure
 
 struct Failure {

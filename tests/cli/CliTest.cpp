@@ -712,6 +712,46 @@ TEST_F(CliTest, ExtractDestinationsStdoutAndKeepingExistingFiles)
     // Without -k the file is replaced, as before.
     EXPECT_EQ(RunCli({"extract", "--overwrite", archive, dest}).code, 0);
     EXPECT_EQ(ReadAll(dest + "/readme.txt"), "plain words");
+
+    // A DEST that does not exist and is an entry's name was meant as a NAME:
+    // refused (usage) rather than made a folder of everything. A folder that
+    // exists, one given by -C, or one written as a folder is taken.
+    const QString work = tmp.filePath("work");
+    ASSERT_TRUE(QDir().mkpath(work + "/data"));
+    struct Case {
+        QStringList arguments;
+        int code;
+        QString madeFile; // below `work`; empty: nothing is made
+    };
+    const std::vector<Case> cases = {
+        {{"readme.txt"}, 64, ""},
+        {{"DATA/Packed.bin"}, 64, ""},
+        {{"data\\packed.bin", "readme.txt"}, 64, ""},
+        {{"-C", "readme.txt", "readme.txt"}, 0, "readme.txt/readme.txt"},
+        {{"readme.txt/", "readme.txt"}, 0, "readme.txt/readme.txt"},
+        {{"data", "readme.txt"}, 0, "data/readme.txt"},
+        {{"-O", "readme.txt"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QDir(work + "/readme.txt").removeRecursively();
+        QFile::remove(work + "/data/readme.txt");
+        QProcess process;
+        process.setWorkingDirectory(work);
+        process.start(QStringLiteral(PELKORA_CLI_PATH), QStringList({"extract", archive}) + c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), c.code);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        if (c.code == 64)
+            EXPECT_TRUE(
+                errors.contains("is the name of an entry of the archive; to extract that entry, give the "
+                                "folder with -C DIR"))
+                << errors.toStdString();
+        QStringList made;
+        for (QDirIterator it(work, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            made << QDir(work).relativeFilePath(it.next());
+        EXPECT_EQ(made, c.madeFile.isEmpty() ? QStringList() : QStringList{c.madeFile});
+    }
 }
 
 // A destination whose bytes are not valid UTF-8 is refused, never written
@@ -958,6 +998,81 @@ QStringList Temporaries(const QString& folder)
 }
 
 } // namespace
+
+// An entry whose record states another unpacked size than its data gives is
+// refused by default; --keep-broken writes what the data gives (held whole or
+// streamed, stored or decoded, to a file or to stdout) and reports each such
+// entry as kept, exit 1. --force: the stated sizes exceed most disks.
+TEST_F(CliTest, KeepBrokenWritesWhatTheDataGivesAndReportsIt)
+{
+    struct Case {
+        const char* what;
+        TestEntry entry;
+        QByteArray gives;
+    };
+    const std::vector<Case> cases = {
+        {"stored, states the largest size", {.name = "whole.txt", .data = Pattern(673), .uncompressedSize = INT32_MAX},
+            Pattern(673)},
+        {"stored, states less", {.name = "less.txt", .data = Pattern(100), .uncompressedSize = 10}, Pattern(100)},
+        {"stored and streamed", {.name = "large.bin", .data = Pattern(100000), .uncompressedSize = 99999},
+            Pattern(100000)},
+        {"decodes short", {.name = "short.bin", .data = Pattern(900), .compress = true, .uncompressedSize = 1000},
+            Pattern(900)},
+        {"decodes long", {.name = "long.bin", .data = Pattern(900), .compress = true, .uncompressedSize = 500},
+            Pattern(900)},
+        {"decoded in pieces, short",
+            {.name = "pieces.bin", .data = Pattern(200000), .compress = true, .uncompressedSize = 5 << 20},
+            Pattern(200000)},
+        {"decoded in pieces, long",
+            {.name = "run.bin",
+                .data = "x",
+                .flagByte = 1,
+                .uncompressedSize = 5 << 20,
+                .storedData = LongRunStream(6 << 20)},
+            QByteArray(6 << 20, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = write({{.name = "good.txt", .data = "good"}, c.entry});
+        const QString stated = QString::number(*c.entry.uncompressedSize);
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(keep ? "--keep-broken" : "by default");
+            const QString dest = tmp.filePath(QStringLiteral("dest-%1-%2").arg(c.entry.name).arg(keep));
+            QStringList arguments = {"extract", "-f", archive, dest};
+            if (keep)
+                arguments.insert(1, "--keep-broken");
+            const CliRun run = RunCli(arguments);
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(ReadAll(dest + "/good.txt"), "good");
+            ASSERT_EQ(run.errors.size(), 1) << run.errors.join(u'\n').toStdString();
+            if (keep) {
+                EXPECT_EQ(run.errors[0],
+                    QStringLiteral("pelkora-cli: %1: \"%2\": kept broken, written as its data gives: %3 bytes where "
+                                   "its record states %4.")
+                        .arg(archive, c.entry.name)
+                        .arg(c.gives.size())
+                        .arg(stated));
+                EXPECT_TRUE(ReadAll(dest + u'/' + c.entry.name) == c.gives);
+            } else {
+                ExpectErrorLines(run, "\"" + c.entry.name + "\": damaged");
+                EXPECT_FALSE(QFile::exists(dest + u'/' + c.entry.name));
+            }
+
+            QProcess toStdout;
+            toStdout.start(QStringLiteral(PELKORA_CLI_PATH),
+                QStringList({"extract", "-O", archive, c.entry.name})
+                    + (keep ? QStringList{"--keep-broken"} : QStringList{}));
+            ASSERT_TRUE(toStdout.waitForFinished(60000));
+            EXPECT_EQ(toStdout.exitCode(), 1);
+            const QByteArray bytes = toStdout.readAllStandardOutput();
+            if (keep)
+                EXPECT_TRUE(bytes == c.gives) << bytes.size();
+            else if (*c.entry.uncompressedSize <= (16 << 20))
+                EXPECT_EQ(bytes.size(), 0); // held and checked before any byte goes out
+            EXPECT_TRUE(toStdout.readAllStandardError().contains(keep ? "kept broken" : "damaged"));
+        }
+    }
+}
 
 // SIGINT and SIGTERM in the middle of a file: the temporary file is removed,
 // an existing file keeps its bytes, and the tool ends by the signal (130 and

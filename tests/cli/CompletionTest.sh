@@ -68,7 +68,7 @@ check 'pelkora-cli extract game.big out ' ''
 check 'pelkora-cli extract -C out game.big ' ''
 check 'pelkora-cli extract --directory=out game.big ' ''
 check 'pelkora-cli extract -O game.big ' ''
-check 'pelkora-cli extract --keep' '--keep-existing'
+check 'pelkora-cli extract --keep' '--keep-broken --keep-existing'
 check 'pelkora-cli extract -x ' ''
 check 'pelkora-cli extract -x foo ' "$archives"
 check 'pelkora-cli list ' "$archives"
