@@ -3,6 +3,7 @@
 
 #include "Contents.h"
 #include "LiteralUnLZSS.h"
+#include "LzssBytes.h"
 #include "LzssEncoder.h"
 #include "lzss/UnLZSS.h"
 
@@ -43,7 +44,7 @@ const Sample& sample(Content kind)
         != Z_OK)
         throw std::runtime_error("compress2 failed");
     s.deflated.resize(static_cast<qsizetype>(bound));
-    if (UnLZSS(s.lzss) != s.plain)
+    if (testsupport::QBytes(UnLZSS(testsupport::View(s.lzss))) != s.plain)
         throw std::runtime_error("the decoder does not give back the benchmark content");
     return samples.emplace(kind, std::move(s)).first->second;
 }
@@ -58,7 +59,7 @@ void BM_UnLZSS(benchmark::State& state, Content kind)
 {
     const Sample& s = sample(kind);
     for (auto _ : state) {
-        QByteArray out = UnLZSS(s.lzss, static_cast<std::size_t>(s.plain.size()));
+        std::string out = UnLZSS(testsupport::View(s.lzss), static_cast<std::size_t>(s.plain.size()));
         benchmark::DoNotOptimize(out.data());
     }
     report(state, s, s.lzss.size());

@@ -10,6 +10,7 @@
 // Usage: pelkora-decoder-table [RUNS]  (default 7)
 
 #include "Contents.h"
+#include "LzssBytes.h"
 #include "LzssEncoder.h"
 #include "lzss/UnLZSS.h"
 
@@ -90,7 +91,7 @@ std::vector<Codec> codecs()
     std::vector<Codec> list;
     auto lzss = [](const QByteArray& plain) { return testsupport::LzssEncode(plain); };
     list.push_back({"UnLZSS", "lzss", lzss, {}, [](const Packed& p) {
-                        const QByteArray out = UnLZSS(p.data, p.plainSize);
+                        const std::string out = UnLZSS(testsupport::View(p.data), p.plainSize);
                         return static_cast<std::size_t>(out.size()) == p.plainSize;
                     }});
     list.push_back({"LzssDecoder (streaming)", "lzss", lzss, streamInto, {}});
@@ -213,7 +214,8 @@ int main(int argc, char** argv)
                 for (const Packed& p : entries)
                     stored += p.data.size();
                 // The decoders must give the content back before they are timed.
-                if (codec.freshMemory && UnLZSS(entries[0].data) != plain.left(w.entrySize)) {
+                if (codec.freshMemory
+                    && testsupport::QBytes(UnLZSS(testsupport::View(entries[0].data))) != plain.left(w.entrySize)) {
                     std::fprintf(stderr, "decoder table: %s does not give the content back\n", codec.name.c_str());
                     return 1;
                 }

@@ -3,6 +3,7 @@
 // compress2 at levels 1, 6 and 9, on generated contents.
 
 #include "Contents.h"
+#include "LzssBytes.h"
 #include "LzssEncoder.h"
 #include "lzss/LzssEncoder.h"
 #include "lzss/UnLZSS.h"
@@ -39,14 +40,14 @@ void BM_EncodeLZSS(benchmark::State& state, Content kind)
 {
     const QByteArray& plain = content(kind);
     const int level = static_cast<int>(state.range(0));
-    QByteArray stream;
+    std::string stream;
     for (auto _ : state) {
-        stream = EncodeLZSS(plain, level);
+        stream = EncodeLZSS(testsupport::View(plain), level);
         benchmark::DoNotOptimize(stream.data());
     }
-    if (UnLZSS(stream) != plain)
+    if (testsupport::QBytes(UnLZSS(stream)) != plain)
         state.SkipWithError("the stream does not decode back to the content");
-    report(state, plain, stream.size());
+    report(state, plain, static_cast<qsizetype>(stream.size()));
 }
 
 void BM_TestKitEncoder(benchmark::State& state, Content kind)

@@ -4,6 +4,7 @@
 // small output that is handed on many times.
 
 #include "LiteralUnLZSS.h"
+#include "LzssBytes.h"
 #include "lzss/UnLZSS.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t n = static_cast<std::size_t>(expected.size());
     // No hint, a far too small one, the exact size, and a too large one.
     for (const std::size_t hint : {std::size_t{0}, std::size_t{1}, n, n + 4096})
-        compare(expected, pelkora::UnLZSS(bytes, size, hint), hint);
+        compare(expected, pelkora::testsupport::QBytes(pelkora::UnLZSS(bytes, size, hint)), hint);
 
     const std::size_t piece = size > 0 ? 1 + data[0] % 97 : 1;
     QByteArray streamed;

@@ -4,6 +4,7 @@
 // finding; the reader's ordinary failures are not.
 
 #include "FuzzFile.h"
+#include "LzssBytes.h"
 
 #include "app/ListRow.h"
 #include "archive/BigRuntimeError.h"
@@ -63,7 +64,8 @@ void visitEntry(cBig& big, std::int32_t id, const QLocale& locale)
         const QByteArray blob = big.GetFileBlob(id);
         check(blob.size() == big.data_compressed_size(id), "data size differs from the packed size", id);
         if (compressed && !blob.isEmpty())
-            UnLZSS(blob, static_cast<std::size_t>(std::max(0, big.data_uncompressed_size(id))));
+            UnLZSS(pelkora::testsupport::View(blob),
+                static_cast<std::size_t>(std::max(0, big.data_uncompressed_size(id))));
     } catch (const BigRuntimeError&) {
     }
 

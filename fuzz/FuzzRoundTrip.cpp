@@ -8,6 +8,7 @@
 // that positions wrap.
 
 #include "LiteralUnLZSS.h"
+#include "LzssBytes.h"
 #include "LzssEncoder.h"
 #include "lzss/LzssEncoder.h"
 #include "lzss/UnLZSS.h"
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const int level = 1 + static_cast<int>(settings & 0x0F) % 9;
-    const QByteArray stream = pelkora::EncodeLZSS(plain, level);
-    check(pelkora::UnLZSS(stream) == plain, "decoder", plain, level);
+    const QByteArray stream = pelkora::testsupport::EncodeLZSS(plain, level);
+    check(pelkora::testsupport::UnLZSS(stream) == plain, "decoder", plain, level);
     static const QByteArray window = junkWindow();
     check(pelkora::testsupport::LiteralUnLZSS(stream, window) == plain, "reference from junk window", plain, level);
 
@@ -63,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.maxChain = kChains[(settings >> 4) & 3];
     options.endToken = (settings & 0x40) == 0;
     const QByteArray kitStream = pelkora::testsupport::LzssEncode(plain, options);
-    check(pelkora::UnLZSS(kitStream) == plain, "test kit encoder", plain, options.maxChain);
+    check(pelkora::testsupport::UnLZSS(kitStream) == plain, "test kit encoder", plain, options.maxChain);
     return 0;
 }

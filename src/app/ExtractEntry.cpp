@@ -1,5 +1,7 @@
 #include "app/ExtractEntry.h"
 
+#include "app/QtText.h"
+
 #include "archive/BigRuntimeError.h"
 #include "archive/SafeName.h"
 #include "lzss/UnLZSS.h"
@@ -79,7 +81,7 @@ QByteArray ReadEntryContent(const BigDirectory& directory, std::int32_t ID)
     QByteArray stored = directory.Blob(ID);
     const BigEntry& e = directory.Entry(ID);
     if (e.compressedFlag != 0)
-        return UnLZSS(stored, static_cast<std::size_t>(std::max(0, e.uncompressedSize)));
+        return ToQByteArray(UnLZSS(BytesOf(stored), static_cast<std::size_t>(std::max(0, e.uncompressedSize))));
     return stored;
 }
 
@@ -144,7 +146,9 @@ PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std:
         if (window) {
             // Compressed bytes are only decoded from, so a view will do.
             const QByteArray stored = window->read(*directory, source.data, ID, storedAsView || source.compressed);
-            entry.content = source.compressed ? UnLZSS(stored, static_cast<std::size_t>(source.unpacked)) : stored;
+            entry.content = source.compressed
+                ? ToQByteArray(UnLZSS(BytesOf(stored), static_cast<std::size_t>(source.unpacked)))
+                : stored;
         } else {
             entry.content = ReadEntryContent(*directory, ID);
         }

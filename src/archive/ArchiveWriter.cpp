@@ -190,7 +190,10 @@ void ArchiveWriter::AddFile(std::int32_t slot, const QString& fullName, int inpu
             if (contentSize < 0)
                 fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(path, systemReason(errno)));
             content.truncate(contentSize);
-            const QByteArray stream = contentSize > 0 ? EncodeLZSS(content, level) : QByteArray();
+            const std::string encoded = contentSize > 0
+                ? EncodeLZSS(content.constData(), static_cast<std::size_t>(content.size()), level)
+                : std::string();
+            const QByteArray stream = QByteArray::fromRawData(encoded.data(), static_cast<qsizetype>(encoded.size()));
             compressed = contentSize > 0 && stream.size() < content.size();
             const QByteArray& stored = compressed ? stream : content;
             writeArea(stored);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace pelkora {
@@ -173,17 +174,17 @@ bool encodeOptimal(const unsigned char* data, std::size_t size, const LevelSetti
     return true;
 }
 
-std::optional<QByteArray> encode(const char* data, std::size_t size, int level, const LzssStop* stop)
+std::optional<std::string> encode(const char* data, std::size_t size, int level, const LzssStop* stop)
 {
     const LevelSettings& settings = kLevels[std::clamp(level, kLzssFastestLevel, kLzssBestLevel) - 1];
 
     // Literals only is the longest stream; 4 spare bytes for the sink's
     // whole-word writes.
-    constexpr auto kMaxBytes = static_cast<std::size_t>(std::numeric_limits<qsizetype>::max());
+    constexpr auto kMaxBytes = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
     if (size > (kMaxBytes - 64) / kLiteralBits)
         throw std::bad_alloc();
     const std::size_t bound = (size * kLiteralBits + kEndBits + 7) / 8 + 4;
-    QByteArray out(static_cast<qsizetype>(bound), Qt::Uninitialized);
+    std::string out(bound, '\0');
 
     LzssBitSink sink(out.data());
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -192,19 +193,19 @@ std::optional<QByteArray> encode(const char* data, std::size_t size, int level, 
     if (!complete)
         return std::nullopt;
     sink.put(0, kEndBits);
-    out.resize(sink.finish() - out.constData());
-    out.squeeze();
+    out.resize(static_cast<std::size_t>(sink.finish() - out.data()));
+    out.shrink_to_fit();
     return out;
 }
 
 } // namespace
 
-QByteArray EncodeLZSS(const char* data, std::size_t size, int level)
+std::string EncodeLZSS(const char* data, std::size_t size, int level)
 {
     return *encode(data, size, level, nullptr);
 }
 
-std::optional<QByteArray> EncodeLZSS(const char* data, std::size_t size, int level, const LzssStop& stop)
+std::optional<std::string> EncodeLZSS(const char* data, std::size_t size, int level, const LzssStop& stop)
 {
     return encode(data, size, level, &stop);
 }

@@ -12,10 +12,11 @@
 // bounded at every level. Safe to call from several threads at
 // once.
 
-#include <QByteArray>
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace pelkora {
 
@@ -23,10 +24,10 @@ inline constexpr int kLzssFastestLevel = 1;
 inline constexpr int kLzssDefaultLevel = 6;
 inline constexpr int kLzssBestLevel = 9;
 
-QByteArray EncodeLZSS(const char* data, std::size_t size, int level = kLzssDefaultLevel);
-inline QByteArray EncodeLZSS(const QByteArray& content, int level = kLzssDefaultLevel)
+std::string EncodeLZSS(const char* data, std::size_t size, int level = kLzssDefaultLevel);
+inline std::string EncodeLZSS(std::string_view content, int level = kLzssDefaultLevel)
 {
-    return EncodeLZSS(content.constData(), static_cast<std::size_t>(content.size()), level);
+    return EncodeLZSS(content.data(), content.size(), level);
 }
 
 // True when the caller wants the encoding given up (a signal, a Stop button).
@@ -35,6 +36,6 @@ using LzssStop = std::function<bool()>;
 // As above, asking `stop` after every 64 KiB of input (so a stop waits for
 // at most that much work, at any level); nothing once it answered true. The
 // stream, when there is one, is the same as without `stop`.
-std::optional<QByteArray> EncodeLZSS(const char* data, std::size_t size, int level, const LzssStop& stop);
+std::optional<std::string> EncodeLZSS(const char* data, std::size_t size, int level, const LzssStop& stop);
 
 } // namespace pelkora

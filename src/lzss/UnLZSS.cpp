@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -93,9 +94,15 @@ struct SinkStopped { };
 // The decoded bytes, preceded inside the same allocation by one window's
 // worth of zeros: a window position that was never written reads as zero,
 // and with the zeros in front every copy source lies inside the buffer, so a
-// copy needs no test for it. The zeros are dropped in take() without moving
-// the output. The decoding loops keep the position in a local while they
-// run (stores through a byte pointer would otherwise reload every member).
+// copy needs no test for it. The decoding loops keep the position in a local
+// while they run (stores through a byte pointer would otherwise reload every
+// member).
+//
+// A whole-buffer output starts in a small buffer behind the zeros. Once a
+// window's worth of bytes is written no copy reads in front of the output, so
+// when that buffer is full its bytes move to one without the zeros, sized for
+// the expected output, which take() hands out as it is. A small output is
+// handed out from the first buffer, its few bytes moved over the zeros.
 //
 // A streaming output (one with a sink) does not grow: when full it hands on
 // all but the last window's worth of bytes and moves those to the front. It
@@ -105,12 +112,12 @@ class Output {
 public:
     // `expected` output bytes fit without growing.
     explicit Output(std::size_t expected, LzssDecoder::Sink* sink = nullptr)
-        : mBuffer(static_cast<qsizetype>(kWindowSize + expected + kSlack), Qt::Uninitialized)
-        , mCapacity(expected + kSlack)
+        : mExpected(expected)
+        , mCapacity(sink ? expected + kSlack : std::min(expected + kSlack, kFirstBuffer))
         , mSink(sink)
     {
-        std::memset(mBuffer.data(), 0, kWindowSize);
-        mOut = reinterpret_cast<unsigned char*>(mBuffer.data()) + kWindowSize;
+        mBuffer.assign(mFront + mCapacity, '\0');
+        mOut = reinterpret_cast<unsigned char*>(mBuffer.data()) + mFront;
     }
 
     unsigned char* data() const { return mOut; }
@@ -132,9 +139,17 @@ public:
             if (pos + bytes <= mCapacity)
                 return pos;
         }
-        const std::size_t grown = std::max(mCapacity + mCapacity / 2, pos + bytes);
-        mBuffer.resize(static_cast<qsizetype>(kWindowSize + grown));
-        mOut = reinterpret_cast<unsigned char*>(mBuffer.data()) + kWindowSize;
+        std::size_t grown = std::max(mCapacity + mCapacity / 2, pos + bytes);
+        if (mSink == nullptr && mFront > 0 && pos >= kWindowSize) {
+            grown = std::max(grown, mExpected + kSlack);
+            std::string result(grown, '\0');
+            std::memcpy(result.data(), mOut, pos);
+            mBuffer = std::move(result);
+            mFront = 0;
+        } else {
+            mBuffer.resize(mFront + grown);
+        }
+        mOut = reinterpret_cast<unsigned char*>(mBuffer.data()) + mFront;
         mCapacity = grown;
         return pos;
     }
@@ -150,17 +165,25 @@ public:
     std::uint64_t handedOn() const { return mHandedOn; }
 
     // The first `size` decoded bytes.
-    QByteArray take(std::size_t size)
+    std::string take(std::size_t size)
     {
-        mBuffer.resize(static_cast<qsizetype>(kWindowSize + size));
-        mBuffer.remove(0, static_cast<qsizetype>(kWindowSize)); // moves the start, not the bytes
+        mBuffer.resize(mFront + size);
+        mBuffer.erase(0, mFront);
         if (mCapacity - size > 65536)
-            mBuffer.squeeze();
+            mBuffer.shrink_to_fit();
         return std::move(mBuffer);
     }
 
 private:
-    QByteArray mBuffer;
+    // Past this many bytes a whole-buffer output leaves the zeros behind;
+    // more than a window and a group's room, so that it is left only once a
+    // window's worth is written.
+    static constexpr std::size_t kFirstBuffer = 2 * kWindowSize;
+    static_assert(kFirstBuffer >= kWindowSize + kGroupRoom);
+
+    std::size_t mExpected;
+    std::size_t mFront = kWindowSize; // the zeros in front of the output, until it leaves them
+    std::string mBuffer;
     unsigned char* mOut;
     std::size_t mCapacity;
     LzssDecoder::Sink* mSink;
@@ -318,7 +341,7 @@ void InitLZSS()
 {
 }
 
-QByteArray UnLZSS(const char* data, std::size_t size, std::size_t sizeHint)
+std::string UnLZSS(const char* data, std::size_t size, std::size_t sizeHint)
 {
     if (size == 0)
         return {};

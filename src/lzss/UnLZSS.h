@@ -8,11 +8,12 @@
 // (never an error); a stream that yields no byte gives an empty result. The
 // only failure is running out of memory (std::bad_alloc).
 
-#include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace pelkora {
 
@@ -21,11 +22,12 @@ namespace pelkora {
 void InitLZSS();
 
 // `sizeHint`, when known (an entry's stored unpacked size), only sizes the
-// first output buffer; it never changes the result.
-QByteArray UnLZSS(const char* data, std::size_t size, std::size_t sizeHint = 0);
-inline QByteArray UnLZSS(const QByteArray& input, std::size_t sizeHint = 0)
+// first output buffer; it never changes the result. The decoded bytes come
+// back in a std::string, the byte buffer of these layers.
+std::string UnLZSS(const char* data, std::size_t size, std::size_t sizeHint = 0);
+inline std::string UnLZSS(std::string_view input, std::size_t sizeHint = 0)
 {
-    return UnLZSS(input.constData(), static_cast<std::size_t>(input.size()), sizeHint);
+    return UnLZSS(input.data(), input.size(), sizeHint);
 }
 
 // The same decoder for a stream that arrives in pieces, handing its output on

@@ -1,6 +1,7 @@
 // The archive writer on its own: the names and sizes it refuses before
 // writing, and a failed write that leaves nothing behind.
 
+#include "LzssBytes.h"
 #include "archive/ArchiveNames.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/BigRuntimeError.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 using namespace pelkora;
+using testsupport::UnLZSS;
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "LiteralUnLZSS.h"
+#include "LzssBytes.h"
 #include "LzssEncoder.h"
 #include "lzss/LzssEncoder.h"
 #include "lzss/UnLZSS.h"
@@ -18,6 +19,8 @@
 
 using namespace pelkora;
 using pelkora::testsupport::LiteralUnLZSS;
+using testsupport::EncodeLZSS;
+using testsupport::UnLZSS;
 
 namespace {
 
@@ -317,17 +320,17 @@ TEST(LzssEncoder, StopsBetweenBlocksWhenAsked)
     for (int level = kLzssFastestLevel; level <= kLzssBestLevel; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         int asked = 0;
-        const std::optional<QByteArray> whole =
+        const std::optional<std::string> whole =
             EncodeLZSS(plain.constData(), static_cast<std::size_t>(plain.size()), level, [&asked] {
                 ++asked;
                 return false;
             });
         ASSERT_TRUE(whole.has_value());
-        EXPECT_EQ(*whole, EncodeLZSS(plain, level));
+        EXPECT_EQ(testsupport::QBytes(*whole), EncodeLZSS(plain, level));
         EXPECT_GE(asked, (1 << 19) / (1 << 16) - 1);
 
         asked = 0;
-        const std::optional<QByteArray> stopped = EncodeLZSS(plain.constData(), static_cast<std::size_t>(plain.size()),
+        const std::optional<std::string> stopped = EncodeLZSS(plain.constData(), static_cast<std::size_t>(plain.size()),
             level, [&asked] { return ++asked == 3; });
         EXPECT_FALSE(stopped.has_value());
         EXPECT_EQ(asked, 3);

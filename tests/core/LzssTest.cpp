@@ -1,4 +1,5 @@
 #include "LiteralUnLZSS.h"
+#include "LzssBytes.h"
 #include "LzssEncoder.h"
 #include "lzss/UnLZSS.h"
 
@@ -14,6 +15,7 @@ using pelkora::testsupport::BitWriter;
 using pelkora::testsupport::LiteralUnLZSS;
 using pelkora::testsupport::LzssEncode;
 using pelkora::testsupport::LzssOptions;
+using testsupport::UnLZSS;
 
 namespace {
 
@@ -29,7 +31,7 @@ QByteArray decodeExact(const QByteArray& input)
 {
     const auto exact = std::make_unique<char[]>(static_cast<std::size_t>(input.size()));
     std::copy(input.begin(), input.end(), exact.get());
-    return UnLZSS(exact.get(), static_cast<std::size_t>(input.size()));
+    return testsupport::QBytes(pelkora::UnLZSS(exact.get(), static_cast<std::size_t>(input.size())));
 }
 
 QByteArray randomBytes(std::mt19937& rng, int size, int alphabet = 256)

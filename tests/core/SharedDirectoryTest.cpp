@@ -3,6 +3,7 @@
 // touching the reader it came from, and it outlives that reader.
 
 #include "BigWriter.h"
+#include "LzssBytes.h"
 #include "archive/BigDirectory.h"
 #include "archive/BigRuntimeError.h"
 #include "archive/cBig.h"
@@ -16,6 +17,7 @@
 
 using namespace pelkora;
 using pelkora::testsupport::TestEntry;
+using testsupport::UnLZSS;
 
 namespace {
 

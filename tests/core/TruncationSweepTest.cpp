@@ -4,6 +4,7 @@
 // exactly what the whole archive holds.
 
 #include "BigWriter.h"
+#include "LzssBytes.h"
 #include "LzssEncoder.h"
 #include "archive/BigRuntimeError.h"
 #include "archive/cBig.h"
@@ -21,6 +22,7 @@ using namespace pelkora;
 using pelkora::testsupport::BuildBigArchive;
 using pelkora::testsupport::TestEntry;
 using pelkora::testsupport::WriterOptions;
+using testsupport::UnLZSS;
 
 namespace {
 
@@ -146,7 +148,7 @@ TEST(TruncationSweep, EveryPrefixOfAStreamDecodesToAPrefixOrLess)
         // An exact-size block: the sanitizer build sees any read past it.
         const auto exact = std::make_unique<char[]>(static_cast<std::size_t>(cut));
         std::copy(stream.begin(), stream.begin() + cut, exact.get());
-        const QByteArray out = UnLZSS(exact.get(), static_cast<std::size_t>(cut));
+        const QByteArray out = testsupport::QBytes(pelkora::UnLZSS(exact.get(), static_cast<std::size_t>(cut)));
         ASSERT_LE(out.size(), cut * 8) << cut;
         const qsizetype safe = std::max<qsizetype>(0, out.size() - 17);
         ASSERT_EQ(out.left(safe), plain.left(safe)) << cut;
