@@ -53,8 +53,9 @@ int run(const CliOptions& options)
 
 int main(int argc, char** argv)
 {
-    // SIGINT and SIGTERM let a file being written be removed first; a write
-    // past the file size limit fails (and is reported) instead of killing.
+    // SIGINT, SIGTERM, SIGHUP and SIGPIPE let a file being written be removed
+    // first; a write past the file size limit fails (and is reported)
+    // instead of killing.
     pelkora::InstallInterruptionHandlers();
     QCoreApplication app(argc, argv);
     pelkora::BuildCrcTable();

@@ -10,8 +10,8 @@
 // once complete and stamped: an interrupted or failed write never leaves a
 // half file under the real name, and an existing file keeps its bytes and
 // time on any failure. A name that became a link while the file was written
-// is refused, not replaced. SIGINT and SIGTERM wait until the temporary file
-// is renamed or removed (see Interruption.h).
+// is refused, not replaced. SIGINT, SIGTERM, SIGHUP and SIGPIPE wait until
+// the temporary file is renamed or removed (see Interruption.h).
 
 #include <QByteArray>
 #include <QHash>
@@ -41,7 +41,7 @@ enum class ConfinedError {
     PathTooLong,        // the target path is longer than the file system takes
     ReadOnlyFileSystem, // the existing target lies on a read-only file system
     ContentFailed,      // the content producer gave up (it knows why)
-    Interrupted,        // SIGINT or SIGTERM arrived during the write
+    Interrupted,        // a signal that ends the program arrived during the write
 };
 
 // What a content producer answers.

@@ -218,8 +218,8 @@ ConfinedResult moveIntoPlace(int folder, const QByteArray& temp, const QByteArra
 ConfinedResult writeFile(int folder, const QByteArray& name, const ContentProducer& produce, qint64 modifiedUtc,
     std::uint32_t& nextName)
 {
-    // From here until the temporary file is renamed or removed, SIGINT and
-    // SIGTERM wait.
+    // From here until the temporary file is renamed or removed, the signals
+    // that end the program wait.
     const InterruptionDeferral deferral;
     if (InterruptionRequested())
         return failed(ConfinedError::Interrupted, 0);

@@ -14,7 +14,7 @@ namespace pelkora {
 namespace failure {
 inline constexpr int TooLarge = 6; // a size or offset past the format's int32 fields
 inline constexpr int OutOfMemory = 7;
-inline constexpr int Interrupted = 18; // SIGINT or SIGTERM during a write
+inline constexpr int Interrupted = 18; // a signal that ends the program, during a write
 inline constexpr int UnsafeName = 52;  // a name refused before anything is written
 inline constexpr int BadName = UnsafeName;
 inline constexpr int NoInput = 53; // an input file that cannot be opened

@@ -47,8 +47,10 @@ void InstallInterruptionHandlers()
     action.sa_handler = onInterruption;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
-        // A signal the parent set to be ignored (a background job) stays so.
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGPIPE, SIGTERM}) {
+        // A signal the parent set to be ignored (a background job, nohup)
+        // stays so. An ignored SIGPIPE leaves a write to a closed pipe to
+        // fail with EPIPE, which the tool reports by its own status.
         struct sigaction old { };
         if (sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
             continue;

@@ -13,8 +13,9 @@
 
 int main(int argc, char** argv)
 {
-    // SIGINT and SIGTERM (a logout) let a file being written be removed
-    // first; a write past the file size limit is reported, not fatal.
+    // SIGINT, SIGTERM (a logout), SIGHUP (the terminal it was started from
+    // closed) and SIGPIPE let a file being written be removed first; a write
+    // past the file size limit is reported, not fatal.
     pelkora::InstallInterruptionHandlers();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("pelkora"));

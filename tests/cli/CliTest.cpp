@@ -1074,9 +1074,9 @@ TEST_F(CliTest, KeepBrokenWritesWhatTheDataGivesAndReportsIt)
     }
 }
 
-// SIGINT and SIGTERM in the middle of a file: the temporary file is removed,
-// an existing file keeps its bytes, and the tool ends by the signal (130 and
-// 143 in a shell). SIGKILL cannot be caught: its temporary file stays, but no
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) in the middle of a file:
+// the temporary file is removed, an existing file keeps its bytes, and the
+// tool ends by the signal (130, 143 and 129 in a shell). SIGKILL cannot be caught: its temporary file stays, but no
 // half file has the entry's name, and a later run writes the entry whole.
 TEST_F(CliTest, InterruptedRunsLeaveNoHalfFiles)
 {
@@ -1084,7 +1084,7 @@ TEST_F(CliTest, InterruptedRunsLeaveNoHalfFiles)
     const QString archive = write({
         {.name = "long.bin", .data = "x", .flagByte = 1, .uncompressedSize = kSize, .storedData = LongRunStream(kSize)},
     });
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         for (const bool existing : {false, true}) {
             SCOPED_TRACE(std::to_string(signalNumber) + (existing ? " over an old file" : " as a new file"));
             const QString dest = tmp.filePath(QStringLiteral("dest-%1-%2").arg(signalNumber).arg(existing));
@@ -1106,6 +1106,7 @@ TEST_F(CliTest, InterruptedRunsLeaveNoHalfFiles)
             ::kill(static_cast<pid_t>(process.processId()), signalNumber);
             ASSERT_TRUE(process.waitForFinished(60000));
             EXPECT_EQ(process.exitStatus(), QProcess::CrashExit); // ended by the signal itself
+            EXPECT_EQ(process.exitCode(), signalNumber);
             EXPECT_EQ(ReadAll(target), existing ? QByteArray("OLD") : QByteArray("<missing>"));
             EXPECT_EQ(Temporaries(dest).size(), signalNumber == SIGKILL ? 1 : 0);
 
@@ -1127,7 +1128,7 @@ TEST_F(CliTest, InterruptedRunsOfManyFilesLeaveNoTemporaries)
         entries.push_back({.name = QStringLiteral("f%1\\e%2.txt").arg(i % 30).arg(i), .data = QByteArray(64, 'e')});
     const QString archive = write(entries);
     int caught = 0;
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE(std::to_string(signalNumber) + " round " + std::to_string(round));
             const QString dest = tmp.filePath(QStringLiteral("many-%1-%2").arg(signalNumber).arg(round));
@@ -1151,6 +1152,51 @@ TEST_F(CliTest, InterruptedRunsOfManyFilesLeaveNoTemporaries)
         }
     }
     EXPECT_GT(caught, 0) << "no run was caught under way";
+}
+
+// `extract -v DEST | head -1`: the reader goes away while one thread prints
+// and the other writes a large entry. SIGPIPE ends the tool, as it would
+// have at once, but only once the file being written is removed.
+TEST_F(CliTest, AClosedPipeDuringExtractionLeavesNoTemporaries)
+{
+    constexpr int kSize = 128 << 20;
+    std::vector<TestEntry> entries;
+    // Enough lines to fill the output's buffer, so that it is written (and
+    // refused) while the large entries are.
+    for (int i = 0; i < 300; ++i)
+        entries.push_back({.name = QStringLiteral("a small file with a name long enough to fill lines %1.txt").arg(i),
+            .data = "x"});
+    for (int i = 0; i < 3; ++i)
+        entries.push_back({.name = QStringLiteral("b%1.bin").arg(i),
+            .data = "x",
+            .flagByte = 1,
+            .uncompressedSize = kSize,
+            .storedData = LongRunStream(kSize)});
+    const QString archive = write(entries);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const QString dest = tmp.filePath(QStringLiteral("piped-%1").arg(round));
+        ASSERT_TRUE(QDir().mkpath(dest));
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]); // the reader is gone before the first line
+        const int writeEnd = ends[1];
+        QProcess process;
+        process.setChildProcessModifier([writeEnd] {
+            ::dup2(writeEnd, STDOUT_FILENO);
+            ::signal(SIGPIPE, SIG_DFL); // as a shell starts a pipeline
+        });
+        process.start(QStringLiteral(PELKORA_CLI_PATH), {"extract", "-v", archive, dest});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ::close(writeEnd);
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(process.exitCode(), SIGPIPE);
+        EXPECT_EQ(Temporaries(dest), QStringList());
+        for (int i = 0; i < 3; ++i) {
+            const QFileInfo written(dest + QStringLiteral("/b%1.bin").arg(i));
+            EXPECT_TRUE(!written.exists() || written.size() == kSize) << i; // never half a file
+        }
+    }
 }
 
 // An address-space limit too small for the listing (as `ulimit -v` or a

@@ -760,10 +760,29 @@ TEST_F(PackTest, LinksAreSkippedUnlessFollowed)
 
 namespace {
 
-// SIGINT or SIGTERM while an archive is being written: the temporary file is
-// removed, no archive appears (an old one keeps its bytes), and the tool ends
-// by the signal.
-TEST_F(PackTest, InterruptedCreateLeavesNothing)
+// Starts the tool with `arguments` and sends `signalNumber` once a temporary
+// file shows in `folder` (the archive is being written) and `after` ms more
+// have passed; false when no write was caught under way.
+bool SignalDuringWrite(QProcess& process, const QStringList& arguments, const QString& folder, int signalNumber,
+    int after = 0)
+{
+    process.start(QStringLiteral(PELKORA_CLI_PATH), arguments);
+    if (!process.waitForStarted())
+        return false;
+    while (FolderEntries(folder).filter(".tmp").isEmpty() && process.state() == QProcess::Running)
+        ::usleep(200);
+    if (FolderEntries(folder).filter(".tmp").isEmpty())
+        return false;
+    ::usleep(static_cast<useconds_t>(after) * 1000);
+    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+    return true;
+}
+
+// SIGINT, SIGTERM or SIGHUP (the terminal closed) while create or update
+// writes an archive: the temporary file is removed, no archive appears (an
+// old one keeps its bytes), and the tool ends by the signal, as the shell
+// then reports (128 + its number).
+TEST_F(PackTest, InterruptedWritesLeaveNothing)
 {
     {
         QFile sparse(path("in/large.bin"));
@@ -771,26 +790,38 @@ TEST_F(PackTest, InterruptedCreateLeavesNothing)
         ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
         ASSERT_TRUE(sparse.resize(qint64(64) << 20));
     }
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
-        for (const bool existing : {false, true}) {
-            SCOPED_TRACE(std::to_string(signalNumber) + (existing ? " over an old archive" : " as a new one"));
-            const QString folder = path(QStringLiteral("out-%1-%2").arg(signalNumber).arg(existing));
-            ASSERT_TRUE(QDir().mkpath(folder));
-            const QString out = folder + "/out.big";
-            if (existing)
-                PutFile(out, "OLD");
-            QProcess process;
-            process.start(QStringLiteral(PELKORA_CLI_PATH), {"create", "-q", "-0", out, path("in")});
-            ASSERT_TRUE(process.waitForStarted());
-            while (FolderEntries(folder).filter(".tmp").isEmpty() && process.state() == QProcess::Running)
-                ::usleep(200);
-            ASSERT_FALSE(FolderEntries(folder).filter(".tmp").isEmpty()) << "the write was not caught under way";
-            ::kill(static_cast<pid_t>(process.processId()), signalNumber);
-            ASSERT_TRUE(process.waitForFinished(60000));
-            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
-            EXPECT_EQ(FolderEntries(folder), existing ? QStringList{"out.big"} : QStringList());
-            if (existing) {
-                EXPECT_EQ(Bytes(out), "OLD");
+    PutFile(path("base/small.txt"), "small");
+    ASSERT_EQ(RunIn("UTC", {"create", path("base.big"), path("base")}).code, 0);
+    const QByteArray base = Bytes(path("base.big"));
+    for (const char* verb : {"create", "update"}) {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+            for (const bool existing : {false, true}) {
+                SCOPED_TRACE(std::string(verb) + " " + std::to_string(signalNumber)
+                    + (existing ? " over an old archive" : " as a new one"));
+                const QString folder = path(QStringLiteral("out-%1-%2-%3").arg(verb).arg(signalNumber).arg(existing));
+                ASSERT_TRUE(QDir().mkpath(folder));
+                const QString out = folder + "/out.big";
+                QByteArray old;
+                QStringList arguments = {verb, "-q", "-0"};
+                if (verb == std::string("create")) {
+                    old = "OLD";
+                    arguments << out << path("in");
+                } else {
+                    old = base; // updated in place, or into a new file beside it
+                    arguments << (existing ? QStringList{out} : QStringList{"-o", out, path("base.big")}) << path("in");
+                }
+                if (existing)
+                    PutFile(out, old);
+                QProcess process;
+                ASSERT_TRUE(SignalDuringWrite(process, arguments, folder, signalNumber))
+                    << "the write was not caught under way";
+                ASSERT_TRUE(process.waitForFinished(60000));
+                EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+                EXPECT_EQ(process.exitCode(), signalNumber); // the signal that ended it
+                EXPECT_EQ(FolderEntries(folder), existing ? QStringList{"out.big"} : QStringList());
+                if (existing) {
+                    EXPECT_TRUE(Bytes(out) == old);
+                }
             }
         }
     }
