@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,12 +43,15 @@ void putInt32(char* at, std::uint32_t value)
         at[i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
 }
 
-// Reads up to `size` bytes at the current position; fewer only at the end.
+// Reads up to `size` bytes at the current position; fewer only at the end
+// or when a signal asks the program to end (the caller looks at that).
 qint64 readUpTo(int fd, char* dst, qint64 size)
 {
+    // In pieces, so that a signal waits for one piece rather than the file.
+    constexpr qint64 kPiece = qint64(16) << 20;
     qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, dst + done, static_cast<std::size_t>(size - done));
+    while (done < size && !InterruptionRequested()) {
+        const ssize_t n = ::read(fd, dst + done, static_cast<std::size_t>(std::min(kPiece, size - done)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -129,6 +134,20 @@ void ArchiveWriter::checkInterruption() const
         fail(failure::Interrupted, QStringLiteral("%1: interrupted, nothing written.").arg(mTarget));
 }
 
+std::string ArchiveWriter::encode(const QByteArray& content, int level) const
+{
+    if (content.isEmpty())
+        return {};
+    // Asked every 64 KiB of input, so that a signal ends a large entry's
+    // packing (seconds at the higher levels) almost at once.
+    std::optional<std::string> stream = EncodeLZSS(content.constData(), static_cast<std::size_t>(content.size()), level,
+        [] { return InterruptionRequested(); });
+    checkInterruption();
+    if (!stream)
+        fail(failure::Interrupted, QStringLiteral("%1: interrupted, nothing written.").arg(mTarget));
+    return std::move(*stream);
+}
+
 char* ArchiveWriter::record(std::int32_t slot)
 {
     if (slot < 0 || slot >= mEntryCount || mFilled[static_cast<std::size_t>(slot)])
@@ -189,10 +208,9 @@ void ArchiveWriter::AddFile(std::int32_t slot, const QString& fullName, int inpu
             contentSize = readUpTo(input, content.data(), content.size());
             if (contentSize < 0)
                 fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(path, systemReason(errno)));
+            checkInterruption(); // the read stops early when one arrived
             content.truncate(contentSize);
-            const std::string encoded = contentSize > 0
-                ? EncodeLZSS(content.constData(), static_cast<std::size_t>(content.size()), level)
-                : std::string();
+            const std::string encoded = encode(content, level);
             const QByteArray stream = QByteArray::fromRawData(encoded.data(), static_cast<qsizetype>(encoded.size()));
             compressed = contentSize > 0 && stream.size() < content.size();
             const QByteArray& stored = compressed ? stream : content;

@@ -10,9 +10,10 @@
 // the directory and one entry's content and stream at a time.
 //
 // Failures are raised as BigRuntimeError with the source "Write" and a
-// number from write_error (ArchiveNames.h). SIGINT and SIGTERM wait while a
-// writer lives: the next Add raises Interrupted, and the signal ends the
-// program once the temporary file is gone.
+// number from write_error (ArchiveNames.h). SIGINT, SIGTERM, SIGHUP and
+// SIGPIPE wait while a writer lives: the entry being packed is given up
+// within 64 KiB of its input, or the next Add raises Interrupted, and the
+// signal ends the program once the temporary file is gone.
 
 #include "archive/BigFormat.h"
 #include "support/Interruption.h"
@@ -20,6 +21,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <sys/types.h>
@@ -74,6 +76,9 @@ private:
     qint64 copyFrom(int in, qint64 from, qint64 size, const QString& what);
     char* record(std::int32_t slot);
     void checkInterruption() const;
+    // The LZSS stream of `content` (empty for none); raises Interrupted when
+    // a signal arrived meanwhile.
+    std::string encode(const QByteArray& content, int level) const;
 
     InterruptionDeferral mDeferral; // first made, last gone: the signal waits for the clean-up
     QString mTarget;                // as given, for messages

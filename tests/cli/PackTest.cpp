@@ -827,4 +827,50 @@ TEST_F(PackTest, InterruptedWritesLeaveNothing)
     }
 }
 
+// SIGINT while one large entry is being packed at the slowest level: the
+// packing is given up within that entry rather than after it (many seconds
+// for this one), and nothing is left. The bound only guards against a hang.
+TEST_F(PackTest, InterruptionStopsPackingMidEntry)
+{
+    {
+        // Two letters at random: the slowest kind of input to pack at -9.
+        QFile large(path("in/ab.bin"));
+        ASSERT_TRUE(QDir().mkpath(path("in")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        std::uint32_t seed = 7;
+        QByteArray piece(1 << 20, '\0');
+        for (int megabyte = 0; megabyte < 128; ++megabyte) {
+            for (char& c : piece) {
+                seed = seed * 1103515245u + 12345u;
+                c = static_cast<char>('a' + ((seed >> 16) & 1));
+            }
+            ASSERT_EQ(large.write(piece), piece.size());
+        }
+    }
+    PutFile(path("base/small.txt"), "small");
+    ASSERT_EQ(RunIn("UTC", {"create", path("base.big"), path("base")}).code, 0);
+    for (const char* verb : {"create", "update"}) {
+        SCOPED_TRACE(verb);
+        const QString folder = path(QStringLiteral("out-%1").arg(verb));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString out = folder + "/out.big";
+        const QStringList arguments = verb == std::string("create")
+            ? QStringList{"create", "-q", "-9", out, path("in")}
+            : QStringList{"update", "-q", "-9", "-o", out, path("base.big"), path("in")};
+        QProcess process;
+        // Long enough after the start for the file to be read and the
+        // encoding under way.
+        ASSERT_TRUE(SignalDuringWrite(process, arguments, folder, SIGINT, 500)) << "the write was not caught";
+        const bool ended = process.waitForFinished(10000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(60000);
+        }
+        EXPECT_TRUE(ended) << "still packing 10 s after the signal";
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(process.exitCode(), SIGINT);
+        EXPECT_EQ(FolderEntries(folder), QStringList());
+    }
+}
+
 } // namespace
