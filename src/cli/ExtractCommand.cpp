@@ -2,6 +2,7 @@
 #include "app/ExtractEntry.h"
 #include "app/FreeSpace.h"
 #include "app/ParallelExtraction.h"
+#include "app/PathClaims.h"
 #include "archive/BigRuntimeError.h"
 #include "archive/SafeName.h"
 #include "cli/ArchiveEntries.h"
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 #include <QSet>
 
@@ -23,6 +23,7 @@
 #include <malloc.h>
 #endif
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 
 namespace pelkora::cli {
@@ -192,24 +193,22 @@ int ExtractCommand(const CliOptions& options)
     }
 
     // Entries are written by ID, so a stored hash that does not match its name
-    // does not matter here. Of entries sharing a full name (in any letter
-    // case) only the lowest ID is written: the others would overwrite it.
-    QHash<QString, std::int32_t> firstWithName;
-    std::vector<std::int32_t> firstIds; // per selected entry: the entry written under its name
+    // does not matter here. Of entries that want one place (the same name in
+    // any letter case, or a file's name that is another's folder) only the
+    // lowest ID is written, decided here so that the threads never race for it.
+    PathClaims claims;
+    std::vector<std::optional<PathClash>> clashes; // per selected entry: what holds its place
     std::vector<ParallelExtraction::Item> toWrite;
     QSet<std::int32_t> kept; // -k: entries whose target exists
-    firstIds.reserve(selected.size());
+    clashes.reserve(selected.size());
     for (const CliEntry* e : selected) {
-        const QString key = EntryKey(e->name);
-        auto at = firstWithName.find(key);
-        if (at == firstWithName.end()) {
-            at = firstWithName.insert(key, e->id);
-            if (options.keepExisting && targetExists(options.destination, e->name))
-                kept.insert(e->id);
-            else
-                toWrite.push_back({e->id, e->name});
-        }
-        firstIds.push_back(*at);
+        clashes.push_back(claims.claim(e->id, e->name));
+        if (clashes.back())
+            continue;
+        if (options.keepExisting && targetExists(options.destination, e->name))
+            kept.insert(e->id);
+        else
+            toWrite.push_back({e->id, e->name});
     }
 
     // Many names may point at the same data: an archive of a few megabytes
@@ -238,14 +237,10 @@ int ExtractCommand(const CliOptions& options)
         ParallelExtraction extraction(big, std::move(toWrite), options.destination,
             ParallelExtraction::DefaultThreads(), options.keepBroken ? BrokenEntries::Keep : BrokenEntries::Refuse);
         for (const CliEntry* e : selected) {
-            const std::int32_t first = firstIds[static_cast<std::size_t>(done)];
+            const std::optional<PathClash>& clash = clashes[static_cast<std::size_t>(done)];
             out.Progress(++done, total, e->name);
-            if (first != e->id) {
-                out.Error(options.archive,
-                    QStringLiteral("%1 (entry %2): skipped, entry %3 has the same name.")
-                        .arg(quoted(e->name))
-                        .arg(e->id)
-                        .arg(first));
+            if (clash) {
+                out.Error(options.archive, PathClashText(e->name, e->id, *clash));
                 anyFailed = true;
                 ++failed;
                 continue;

@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -252,6 +253,8 @@ TEST_F(CliTest, EachRefusalExitsOneAndTheOthersAreWritten)
             },
             {}},
         {"same name twice", {.name = "GOOD1.TXT", .data = "evil"}, "GOOD1.TXT", nullptr, {}},
+        {"below another entry's file", {.name = "Good1.txt\\under.txt", .data = "evil"},
+            "Good1.txt\\under.txt\" (entry 1): skipped, entry 0 has its folder \"good1.txt\" as a file.", nullptr, {}},
         {"unreadable data", {.name = "cut.bin", .data = "evil", .packedSize = 1 << 20}, "cut.bin", nullptr, {}},
         {"C1 control in the name",
             {.name = QStringLiteral("c1") + QChar(0x81) + QStringLiteral(".txt"), .data = "evil"}, "c1\\u0081.txt",
@@ -291,6 +294,92 @@ TEST_F(CliTest, EachRefusalExitsOneAndTheOthersAreWritten)
             EXPECT_EQ(ModifiedSeconds(dest + "/damaged.txt"), 77);
         }
         EXPECT_FALSE(QFile::exists(dest + QStringLiteral("/c1") + QChar(0x81) + QStringLiteral(".txt")));
+    }
+}
+
+// The files below a folder, by their path there, with their bytes.
+QHash<QString, QByteArray> TreeBelow(const QString& folder)
+{
+    QHash<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(folder).relativeFilePath(path), ReadAll(path));
+    }
+    return tree;
+}
+
+// An entry whose name another entry needs as a folder, or that needs
+// another's file as its folder: the lower ID has the path and the other is
+// reported, whichever thread comes to its entry first. Each pair lies a run
+// of entries apart (runs are 256 entries or fewer), so that the two threads
+// write them at the same time.
+TEST_F(CliTest, APathThatIsOneEntrysFileAndAnothersFolderGoesToTheLowerIdEveryRun)
+{
+    constexpr int kPairs = 256;
+    std::vector<TestEntry> entries;
+    QHash<QString, QByteArray> tree; // what is written, by its path below DEST
+    QStringList skipped;             // the error lines, in ID order
+    const auto add = [&](const QString& name) {
+        entries.push_back({.name = name, .data = name.toUtf8() + '\n', .timestamp = 0});
+        return static_cast<int>(entries.size()) - 1;
+    };
+    const auto writes = [&](int id) { tree.insert(QString(entries[id].name).replace(u'\\', u'/'), entries[id].data); };
+    // The file first, then an entry below it.
+    for (int i = 0; i < kPairs; ++i)
+        writes(add(QStringLiteral("f%1").arg(i)));
+    for (int i = 0; i < kPairs; ++i) {
+        const int below = add(QStringLiteral("f%1\\below.txt").arg(i));
+        skipped << QStringLiteral("\"%1\" (entry %2): skipped, entry %3 has its folder \"%4\" as a file.")
+                       .arg(entries[below].name)
+                       .arg(below)
+                       .arg(i)
+                       .arg(entries[i].name);
+    }
+    // An entry below first, then a file of its folder's name, every other one
+    // in other letters, which name the same place.
+    for (int i = 0; i < kPairs; ++i)
+        writes(add(QStringLiteral("r\\%1\\below.txt").arg(i)));
+    for (int i = 0; i < kPairs; ++i) {
+        const int file = add(QStringLiteral("%1\\%2").arg(i % 2 == 0 ? "r" : "R").arg(i));
+        skipped << QStringLiteral("\"%1\" (entry %2): skipped, entry %3 (\"%4\") has it as a folder.")
+                       .arg(entries[file].name)
+                       .arg(file)
+                       .arg(2 * kPairs + i)
+                       .arg(entries[2 * kPairs + i].name);
+    }
+    const QString archive = write(entries);
+
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const QString dest = tmp.filePath(QStringLiteral("dest-%1").arg(run));
+        const CliRun result = RunCli({"extract", archive, dest});
+        EXPECT_EQ(result.code, 1);
+        QStringList expectedErrors;
+        for (const QString& line : skipped)
+            expectedErrors << QStringLiteral("pelkora-cli: ") + archive + QStringLiteral(": ") + line;
+        EXPECT_EQ(result.errors, expectedErrors);
+        EXPECT_TRUE(TreeBelow(dest) == tree) << "the tree differs from the lower IDs' files";
+        std::filesystem::remove_all(QFile::encodeName(dest).toStdString()); // QDir's way takes seconds here
+    }
+
+    // The rule is among the entries extracted: an entry below a file that is
+    // not extracted is written, and so is a file of a folder that is not.
+    const struct {
+        QStringList arguments;
+        QString written;
+    } selections[] = {
+        {{"f7\\below.txt"}, "f7/below.txt"},
+        {{"R\\7", "--exclude", "r\\7\\below.txt"}, "R/7"},
+    };
+    for (const auto& selection : selections) {
+        SCOPED_TRACE(selection.written.toStdString());
+        const QString dest = tmp.filePath("dest-named");
+        const CliRun result = RunCli(QStringList{"extract", archive, dest} + selection.arguments);
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.errors, QStringList());
+        EXPECT_EQ(TreeBelow(dest).keys(), QStringList{selection.written});
+        std::filesystem::remove_all(QFile::encodeName(dest).toStdString());
     }
 }
 
