@@ -6,8 +6,11 @@
 #include "support/Crc.h"
 #include "support/EntryKey.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace pelkora {
 namespace {
@@ -46,6 +49,32 @@ Extraction::Extraction(cBig& big, const QString& destination, ErrorReporter repo
 {
 }
 
+void Extraction::ClaimPaths(const QStringList& fullNames)
+{
+    // Rows of one name in other letters find the same entry: it claims once.
+    std::vector<std::pair<std::int32_t, qsizetype>> found; // ID, row
+    found.reserve(static_cast<std::size_t>(fullNames.size()));
+    for (qsizetype row = 0; row < fullNames.size(); ++row) {
+        try {
+            const std::int32_t id = mBig.FindFullName(fullNames[row]);
+            if (id >= 0)
+                found.emplace_back(id, row);
+        } catch (const BigRuntimeError&) {
+            // its row reports the failure
+        }
+    }
+    std::sort(found.begin(), found.end());
+    PathClaims claims;
+    mClashes.clear();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const auto [id, row] = found[i];
+        if (i > 0 && found[i - 1].first == id)
+            continue;
+        if (std::optional<PathClash> clash = claims.claim(id, fullNames[row]))
+            mClashes.insert(id, std::move(*clash));
+    }
+}
+
 void Extraction::ExtractListed(const QString& name, const QString& path)
 {
     const auto caught = [&](const QString& source, int number, const QString& description) {
@@ -57,6 +86,10 @@ void Extraction::ExtractListed(const QString& name, const QString& path)
         const std::int32_t id = findListedEntry(mBig, fullName, failureNumber);
         if (id < 0) {
             ShowErrorReport(mReport, readerNumberText(failureNumber));
+            return;
+        }
+        if (const auto clash = mClashes.constFind(id); clash != mClashes.cend()) {
+            caught(QStringLiteral("ExtractFile"), failure::DuplicateName, PathClashText(fullName, id, *clash));
             return;
         }
         const Failure result = ExtractEntry(mBig, id, mWriter, fullName);

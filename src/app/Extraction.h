@@ -5,10 +5,14 @@
 // for its run; nothing about it lives outside the object.
 
 #include "app/ErrorReport.h"
+#include "app/PathClaims.h"
 #include "archive/cBig.h"
 #include "support/ConfinedWrite.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 
 namespace pelkora {
 
@@ -23,6 +27,12 @@ public:
     // reported; always returns.
     void ExtractListed(const QString& name, const QString& path);
 
+    // Before a run of rows: the full name of every row it will extract. Each
+    // is found as ExtractListed finds it, and of the entries that want one
+    // place the lowest ID keeps it (PathClaims.h); the others are reported,
+    // not written, when their rows come.
+    void ClaimPaths(const QStringList& fullNames);
+
     const QString& destination() const { return mDestination; }
 
 private:
@@ -30,6 +40,7 @@ private:
     QString mDestination;
     ConfinedWriter mWriter;
     ErrorReporter mReport;
+    QHash<std::int32_t, PathClash> mClashes; // entries that lost their place to a lower ID
 };
 
 } // namespace pelkora

@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 namespace pelkora {
@@ -69,14 +70,18 @@ const QString kCaption = QStringLiteral("Pelkora");
 const QString kBigPattern = QStringLiteral("*.big");
 const QChar kPathSeparator = u'/'; // Qt's separator on every platform
 
-// The Extraction of one command's run, alive while the command runs.
+// The Extraction of one command's run, alive while the command runs, with
+// the full names of the rows it will extract claiming their places.
 class RunScope {
 public:
-    RunScope(std::unique_ptr<Extraction>& run, const QString& destination, const ErrorReporter& report)
+    RunScope(std::unique_ptr<Extraction>& run, const QString& destination, const ErrorReporter& report,
+        const QStringList& fullNames)
         : mHeld(run)
     {
-        if (gBig)
-            mHeld = std::make_unique<Extraction>(*gBig, destination, report);
+        if (!gBig)
+            return;
+        mHeld = std::make_unique<Extraction>(*gBig, destination, report);
+        mHeld->ClaimPaths(fullNames);
     }
     ~RunScope() { mHeld.reset(); }
     RunScope(const RunScope&) = delete;
@@ -492,25 +497,20 @@ bool frmMain::askDestination(QString& destination)
     return true;
 }
 
-bool frmMain::roomFor(const QString& destination, int first, int last)
+QStringList frmMain::fullNamesOf(const std::vector<int>& rows) const
 {
-    std::vector<int> rows;
-    rows.reserve(static_cast<std::size_t>(std::max(last - first + 1, 0)));
-    for (int row = first; row <= last; ++row)
-        rows.push_back(row);
-    return roomFor(destination, rows);
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(rows.size()));
+    for (const int row : rows)
+        names << Grid1->TextMatrix(row, kPathColumn) + Grid1->TextMatrix(row, kNameColumn);
+    return names;
 }
 
-bool frmMain::roomFor(const QString& destination, const std::vector<int>& rows)
+bool frmMain::roomFor(const QString& destination, const QStringList& fullNames)
 {
     if (!gBig)
         return true;
-    QStringList names;
-    names.reserve(static_cast<qsizetype>(rows.size()));
-    // Read without moving the current cell, which would scroll the view.
-    for (const int row : rows)
-        names << Grid1->TextMatrix(row, kPathColumn) + Grid1->TextMatrix(row, kNameColumn);
-    const qint64 needed = UnpackedBytesOf(*gBig, names);
+    const qint64 needed = UnpackedBytesOf(*gBig, fullNames);
     const qint64 available = FreeBytesAt(destination);
     if (available < 0 || needed <= available)
         return true;
@@ -648,10 +648,11 @@ void frmMain::mnuExtract_Click()
     // The header row is no entry, and rows the filter hides are not
     // selected.
     const std::vector<int> rows = Grid1->shownRowsBetween(first, last);
-    if (!roomFor(destination, rows))
+    const QStringList names = fullNamesOf(rows);
+    if (!roomFor(destination, names))
         return;
     WorkScope scope(mWorking, mStopRequested);
-    const RunScope run(mRun, destination, reporter());
+    const RunScope run(mRun, destination, reporter(), names);
     beginRun(static_cast<std::int32_t>(rows.size()));
     int counter = 0;
     for (auto at = rows.begin(); at != rows.end() && !mShuttingDown && !mStopRequested; ++at) {
@@ -675,10 +676,13 @@ void frmMain::mnuExtAll_Click()
     if (!askDestination(destination))
         return;
     const int rows = Grid1->Rows();
-    if (!roomFor(destination, 1, rows - 1))
+    std::vector<int> every(static_cast<std::size_t>(rows - 1));
+    std::iota(every.begin(), every.end(), 1);
+    const QStringList names = fullNamesOf(every);
+    if (!roomFor(destination, names))
         return;
     WorkScope scope(mWorking, mStopRequested);
-    const RunScope run(mRun, destination, reporter());
+    const RunScope run(mRun, destination, reporter(), names);
     beginRun(rows);
     for (int row = 1; row < rows && !mShuttingDown && !mStopRequested; ++row) {
         mProgress->setValue(static_cast<float>(row));

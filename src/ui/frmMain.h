@@ -201,10 +201,12 @@ private:
     void Form_QueryUnload();
     void Form_Unload();
     bool askDestination(QString& destination);
-    // False when rows first..last need more than the destination's free
-    // space and the user does not want to go on.
-    bool roomFor(const QString& destination, int first, int last);
-    bool roomFor(const QString& destination, const std::vector<int>& rows);
+    // The full names of the given rows, read without moving the current cell
+    // (which would scroll the view).
+    QStringList fullNamesOf(const std::vector<int>& rows) const;
+    // False when the entries of these full names need more than the
+    // destination's free space and the user does not want to go on.
+    bool roomFor(const QString& destination, const QStringList& fullNames);
     void beginRun(std::int32_t progressMaximum);
     void endRun();
     void showGatheredFailures(const QStringList& lines);

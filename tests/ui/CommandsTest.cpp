@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -506,6 +507,52 @@ TEST_F(CommandsTest, ExtractAllWritesEveryEntryWithTheRealDialogAndEngine)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << e.file;
         EXPECT_EQ(f.readAll(), e.content) << e.file;
     }
+}
+
+// The list shows files at the top before folders, but as with the tool the
+// lower ID has a path that is one entry's file and another's folder, and the
+// other entry is reported; only the rows extracted count.
+TEST_F(CommandsTest, APathThatIsOneEntrysFileAndAnothersFolderGoesToTheLowerId)
+{
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const QString archive = writeArchive("clash.big",
+        {{.name = "x\\y.txt", .data = "below x"}, {.name = "x", .data = "file x"}, {.name = "a", .data = "file a"},
+            {.name = "a\\b.txt", .data = "below a"}});
+    const QString out = mDir.filePath("out");
+    frmMain& w = start(archive);
+    w.setDestinationPrompt([&](QString& destination) {
+        destination = out + u'/';
+        return true;
+    });
+    w.mnuExtAll_Click();
+    EXPECT_EQ(bytesOf(out + "/x/y.txt"), "below x");
+    EXPECT_EQ(bytesOf(out + "/a"), "file a");
+    EXPECT_FALSE(QFileInfo(out + "/a").isDir());
+    ASSERT_EQ(mReports.size(), 2u);
+    const QString expected[] = {
+        QStringLiteral("\"x\" (entry 1): skipped, entry 0 (\"x\\y.txt\") has it as a folder."),
+        QStringLiteral("\"a\\b.txt\" (entry 3): skipped, entry 2 has its folder \"a\" as a file."),
+    };
+    for (const QString& text : expected) {
+        const bool reported = std::any_of(mReports.begin(), mReports.end(), [&](const Report& r) {
+            return r.text.contains(text) && r.text.contains(QStringLiteral("Error Number: 58"));
+        });
+        EXPECT_TRUE(reported) << text.toStdString();
+    }
+
+    // Of a selection of one row, that entry is written.
+    mReports.clear();
+    QDir(out).removeRecursively();
+    for (int row = 1; row < Controls(w).Grid1->Rows(); ++row) {
+        if (Controls(w).Grid1->TextMatrix(row, 6) + Controls(w).Grid1->TextMatrix(row, 0) == "a\\b.txt")
+            clickCell(w, row);
+    }
+    w.mnuExtract_Click();
+    EXPECT_TRUE(mReports.empty());
+    EXPECT_EQ(bytesOf(out + "/a/b.txt"), "below a");
 }
 
 QString manyEntryArchive(const QString& path, int count)
