@@ -1,5 +1,7 @@
-// FindFile over every entry of a large archive, and extracting every entry
-// with the UI-free routine. Extraction goes into a new folder on every run;
+// FindFile over every entry of a large archive, the claiming of every
+// entry's path that extraction does first (by ID, as the tool has them, and
+// by name, as the window's rows give them), and extracting every entry with
+// the UI-free routine. Extraction goes into a new folder on every run;
 // all of them are deleted when the process ends, because creating files
 // right after deleting many is much slower on common file systems and would
 // be measured instead.
@@ -7,11 +9,14 @@
 #include "SyntheticArchive.h"
 
 #include "app/ExtractEntry.h"
+#include "app/Extraction.h"
+#include "app/PathClaims.h"
 #include "archive/cBig.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <map>
@@ -74,6 +79,52 @@ void BM_FindFile(benchmark::State& state)
     perEntry(state, static_cast<std::int64_t>(hashes.size()));
 }
 BENCHMARK(BM_FindFile)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PathClaims(benchmark::State& state)
+{
+    BenchArchive& a = archive(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        PathClaims claims;
+        std::int64_t lost = 0;
+        for (std::size_t id = 0; id < a.names.size(); ++id)
+            lost += claims.claim(static_cast<std::int32_t>(id), a.names[id]).has_value();
+        benchmark::DoNotOptimize(lost);
+    }
+    perEntry(state, static_cast<std::int64_t>(a.names.size()));
+}
+BENCHMARK(BM_PathClaims)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The window's pre-pass over its rows: each full name found as a row is,
+// then claimed.
+void BM_ClaimListedPaths(benchmark::State& state)
+{
+    BenchArchive& a = archive(static_cast<int>(state.range(0)));
+    const QStringList rows(a.names.begin(), a.names.end());
+    Extraction extraction(*a.big, a.dir.path() + u'/', {});
+    for (auto _ : state)
+        extraction.ClaimPaths(rows);
+    perEntry(state, static_cast<std::int64_t>(rows.size()));
+}
+BENCHMARK(BM_ClaimListedPaths)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Names of about 250 characters, each a chain of 120 one-letter folders that
+// share their first 100: the time stays in proportion to the characters.
+void BM_PathClaimsDeep(benchmark::State& state)
+{
+    std::vector<QString> names;
+    const QString shared = QStringLiteral("d\\").repeated(100);
+    for (int i = 0; i < state.range(0); ++i)
+        names.push_back(shared + QStringLiteral("%1\\").arg(i % 26 + 10, 0, 36).repeated(20) + QString::number(i));
+    for (auto _ : state) {
+        PathClaims claims;
+        std::int64_t lost = 0;
+        for (std::size_t id = 0; id < names.size(); ++id)
+            lost += claims.claim(static_cast<std::int32_t>(id), names[id]).has_value();
+        benchmark::DoNotOptimize(lost);
+    }
+    perEntry(state, static_cast<std::int64_t>(names.size()));
+}
+BENCHMARK(BM_PathClaimsDeep)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Every extraction run of the process goes into its own folder under this
 // one, deleted only when the process ends, so that no run creates files
