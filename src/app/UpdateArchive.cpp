@@ -33,6 +33,53 @@ QHash<QString, std::vector<std::int32_t>> idsByKey(const BigDirectory& directory
     return ids;
 }
 
+// Reports each file for a new name that would make a name both a file and a
+// folder with an entry kept (create refuses the same among its files): one
+// below a kept entry, or one where a kept entry's folder is. Entries that
+// already are both stay as they are.
+bool refusedAsFileAndFolder(const QHash<QString, std::vector<std::int32_t>>& ids, const std::vector<QString>& names,
+    const std::vector<bool>& removed, const std::vector<PackInput>& inputs, const PackMessage& out)
+{
+    QHash<QString, std::int32_t> keptFolders; // each kept entry's folders -> the first entry below
+    for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
+        const std::int32_t id = it->front(); // a remove takes every ID of a key
+        if (removed[static_cast<std::size_t>(id)])
+            continue;
+        for (qsizetype at = it.key().indexOf(u'\\'); at > 0; at = it.key().indexOf(u'\\', at + 1)) {
+            const QString folder = it.key().left(at);
+            if (const auto known = keptFolders.constFind(folder); known == keptFolders.constEnd() || id < *known)
+                keptFolders.insert(folder, id); // the lowest, so that reports do not vary
+        }
+    }
+    const auto keptId = [&](const QString& key) {
+        const auto found = ids.constFind(key);
+        return found == ids.constEnd() || removed[static_cast<std::size_t>(found->front())] ? -1 : found->front();
+    };
+    bool refused = false;
+    const auto refuse = [&](const PackInput& input, std::int32_t file, const QString& below) {
+        out(input.path,
+            QStringLiteral("refused, \"%1\" would be both a file and a folder of \"%2\".")
+                .arg(file >= 0 ? names[static_cast<std::size_t>(file)] : input.fullName, below));
+        refused = true;
+    };
+    for (const PackInput& input : inputs) {
+        const QString key = EntryKey(input.fullName);
+        if (ids.contains(key))
+            continue; // it replaces that entry
+        if (const auto below = keptFolders.constFind(key); below != keptFolders.constEnd()) {
+            refuse(input, -1, names[static_cast<std::size_t>(*below)]);
+            continue;
+        }
+        for (qsizetype at = key.indexOf(u'\\'); at > 0; at = key.indexOf(u'\\', at + 1)) {
+            if (const std::int32_t file = keptId(key.left(at)); file >= 0) {
+                refuse(input, file, input.fullName);
+                break;
+            }
+        }
+    }
+    return refused;
+}
+
 } // namespace
 
 bool PlanUpdate(const BigDirectory& directory, const QString& archive, const std::vector<PackInput>& inputs,
@@ -68,6 +115,7 @@ bool PlanUpdate(const BigDirectory& directory, const QString& archive, const std
             refused = true;
         }
     }
+    refused = refusedAsFileAndFolder(ids, plan.oldNames, removed, inputs, out) || refused;
     if (refused)
         return false;
 

@@ -56,8 +56,9 @@ struct UpdatePlan {
 // Plans the new archive from `directory` (the archive at `archive`), the
 // collected `inputs` and the `removes` (full names, folders or globs as
 // NamePattern takes them). A remove that matches nothing, or that matches a
-// given file, is reported through `out` with `archive` as its subject;
-// false then. Throws BigRuntimeError when the result would pass the
+// given file, is reported through `out` with `archive` as its subject; a
+// file for a new name below a kept entry, or named as a kept entry's
+// folder, with the file as its subject; false then. Throws BigRuntimeError when the result would pass the
 // format's limits.
 bool PlanUpdate(const BigDirectory& directory, const QString& archive, const std::vector<PackInput>& inputs,
     const QStringList& removes, const PackMessage& out, UpdatePlan& plan);

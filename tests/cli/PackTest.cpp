@@ -540,6 +540,8 @@ TEST_F(PackTest, RefusedInputsWriteNothing)
     ASSERT_TRUE(WriteBigArchive(archive, kOdd, kOddOptions));
     const QByteArray before = Bytes(archive);
     PutFile(path("patch/a.txt"), "a");
+    PutFile(path("below/A.TXT/x.txt"), "below an entry");
+    PutFile(path("over/B"), "where a folder is");
     const struct {
         QStringList arguments;
         QString errorHas;
@@ -547,6 +549,8 @@ TEST_F(PackTest, RefusedInputsWriteNothing)
         {{"update", "--remove", "missing.txt", archive}, "\"missing.txt\": not in the archive"},
         {{"update", "--remove", "a.txt", archive, path("patch")}, "both removed and given"},
         {{"update", archive, archive}, "output archive"},
+        {{"update", archive, path("below")}, "\"a.txt\" would be both a file and a folder of \"A.TXT\\x.txt\""},
+        {{"update", archive, path("over")}, "\"B\" would be both a file and a folder of \"b\\b.bin\""},
     };
     for (const auto& u : updates) {
         SCOPED_TRACE(u.arguments.join(' ').toStdString());
@@ -555,6 +559,24 @@ TEST_F(PackTest, RefusedInputsWriteNothing)
         EXPECT_TRUE(run.errors.contains(u.errorHas)) << run.errors.toStdString();
         EXPECT_EQ(Bytes(archive), before);
     }
+}
+
+// The refusal of a name that would be both a file and a folder counts only
+// the entries kept: a folder removed may come back as a file.
+TEST_F(PackTest, UpdateMayAddAFileWhereItRemovesAFolder)
+{
+    const QString archive = path("odd.big");
+    ASSERT_TRUE(WriteBigArchive(archive, kOdd, kOddOptions));
+    PutFile(path("patch/B"), "now a file");
+    const PackRun run = RunIn("UTC", {"update", "--remove", "b", archive, path("patch")});
+    ASSERT_EQ(run.code, 0) << run.errors.toStdString();
+    cBig big;
+    ASSERT_TRUE(big.Load(archive));
+    QStringList names;
+    for (std::int32_t id = 0; id < big.FileCount(); ++id)
+        names << big.GetFileName(id);
+    EXPECT_EQ(names, QStringList({"a.txt", "C.txt", "B"}));
+    EXPECT_EQ(big.GetFileBlob(2), "now a file");
 }
 
 // Empty entries, which create makes from empty files, are copied, replaced
