@@ -1,9 +1,11 @@
 // Writes the fuzz targets' seed inputs with the test-support writer and
 // encoder: small archives for the reader and extraction targets, streams for
-// the decoder, contents for the round trip. Usage: pelkora-fuzz-seeds DIR
-// (creates DIR/reader, DIR/extract, DIR/decoder, DIR/roundtrip).
+// the decoder, contents for the round trip, trees and updates for the
+// writer. Usage: pelkora-fuzz-seeds DIR (creates DIR/reader, DIR/extract,
+// DIR/decoder, DIR/roundtrip, DIR/writer).
 
 #include "BigWriter.h"
+#include "FuzzTree.h"
 #include "LzssEncoder.h"
 #include "ToolArguments.h"
 
@@ -139,6 +141,125 @@ std::vector<Seed> contents()
     };
 }
 
+// The writer target's input, in the order FuzzWriter.cpp reads it.
+struct WriterInput {
+    QByteArray bytes;
+
+    WriterInput& byte(int v)
+    {
+        bytes += static_cast<char>(v);
+        return *this;
+    }
+    WriterInput& word(int v) { return byte(v & 0xFF).byte((v >> 8) & 0xFF); }
+    // A name part's letters.
+    WriterInput& text(const QString& letters)
+    {
+        byte(static_cast<int>(letters.size()) - 1);
+        for (const QChar c : letters)
+            byte(NameByte(c));
+        return *this;
+    }
+    // One part of a name, made anew rather than taken again.
+    WriterInput& part(const QString& letters) { return byte(0).text(letters); }
+    // A name of one to four parts, or of 62 to 69.
+    WriterInput& name(const QString& full)
+    {
+        const QStringList parts = full.split(u'\\');
+        byte(parts.size() <= 4 ? 0x40 + static_cast<int>(parts.size()) - 1
+                               : 0xF8 + static_cast<int>(parts.size()) - 62);
+        for (const QString& p : parts)
+            part(p);
+        return *this;
+    }
+    // Content of a kind MakeContent knows (0 empty, 1 a unit repeated, 2
+    // noise, 3 words, 4 these bytes, 5 copies, 6 two letters, 7 one byte).
+    WriterInput& content(int kind, int size, int seed = 7, const QByteArray& own = {})
+    {
+        byte(kind).word(size < 2048 ? size : 0xF000 | size / 64).word(seed).word(seed >> 16);
+        if (kind == 1)
+            byte(static_cast<int>(own.size()) - 1);
+        bytes += own;
+        return *this;
+    }
+};
+
+std::vector<Seed> trees()
+{
+    std::vector<Seed> seeds;
+    // Level 6; odd names, shared folders, every kind of content. The update
+    // (level 9, a folder of files) replaces one in other letters, adds two and
+    // removes an entry and a folder.
+    WriterInput mixed;
+    mixed.byte(6).byte(7);
+    mixed.name("readme.txt").content(3, 300);
+    mixed.name("data\\maps\\level1.map").content(5, 5000);
+    mixed.name("data\\maps\\level2.map").content(1, 3000, 1, "ab\n");
+    mixed.name("data\\empty.bin").content(0, 0);
+    mixed.name("data\\[x] *?.txt").content(2, 700);
+    mixed.name("Caf\u00e9 \u20ac\\\u00dcber.txt").content(3, 900, 3);
+    mixed.name(".hidden\\trailing. ").content(4, 5, 0, QByteArray::fromHex("61626300ff"));
+    mixed.byte(9).byte(0).byte(3);
+    mixed.byte(1).byte(2).byte(0xFF).content(6, 2000);
+    mixed.byte(0).name("data\\maps\\level3.map").content(5, 4200, 9);
+    mixed.byte(0).name("new.txt").content(0, 0);
+    mixed.byte(2).byte(0).byte(0).byte(0).byte(2 | 0x10 | 0x20).byte(1).byte(0).byte(3);
+    seeds.push_back({"mixed", mixed.bytes});
+
+    // Stored; the window's way: two files into one entry's folder, in place.
+    WriterInput window;
+    window.byte(0).byte(3);
+    window.name("sounds\\a.wav").content(2, 1000);
+    window.name("sounds\\B.wav").content(7, 1500);
+    window.name("x").content(1, 100, 1, "x");
+    window.byte(1).byte(1 | 2).byte(1).byte(0).byte(0);
+    window.byte(2).byte(1).byte(0).byte(0xAA).content(2, 100);
+    window.byte(0).text("added.txt").content(3, 50);
+    window.byte(0);
+    seeds.push_back({"window", window.bytes});
+
+    // Level 9 on some hundred kilobytes; level 7 for the update.
+    WriterInput large;
+    large.byte(9).byte(3);
+    large.name("big\\ab.bin").content(6, 40000);
+    large.name("big\\noise.bin").content(2, 100000);
+    large.name("big\\runs.bin").content(7, 60000);
+    large.byte(7).byte(0).byte(1).byte(1).byte(0).byte(0).content(5, 50000);
+    large.byte(1).byte(0).byte(2).byte(0);
+    seeds.push_back({"large", large.bytes});
+
+    // Deeper than the folders an opener holds; a file beside the deepest one.
+    QString deep = QStringLiteral("d");
+    for (int level = 1; level < 65; ++level)
+        deep += QStringLiteral("\\d");
+    WriterInput deepInput;
+    deepInput.byte(4).byte(3);
+    deepInput.name(deep + QStringLiteral("\\f")).content(3, 100);
+    deepInput.byte(0).part("g").content(2, 10);
+    deepInput.name("d\\y").content(0, 0);
+    deepInput.byte(2).byte(2).byte(0).byte(1).byte(2).byte(0).byte(30).byte(0);
+    seeds.push_back({"deep", deepInput.bytes});
+
+    // Refused: names in two letter cases; a name that is another's folder;
+    // a remove that also is given and one of nothing; a file added below an
+    // entry.
+    WriterInput cases;
+    cases.byte(1).byte(2).name("a.txt").content(3, 10).name("A.TXT").content(3, 10);
+    seeds.push_back({"clash", cases.bytes});
+    WriterInput folder;
+    folder.byte(1).byte(2).name("data").content(3, 10).name("DATA\\x").content(3, 10);
+    seeds.push_back({"clash-folder", folder.bytes});
+    WriterInput removeGiven;
+    removeGiven.byte(1).byte(2).name("a").content(3, 10).name("b\\c").content(3, 10);
+    removeGiven.byte(1).byte(0).byte(1).byte(0).name("A").content(2, 5);
+    removeGiven.byte(2).byte(0).byte(0).byte(0).byte(3).byte(9);
+    seeds.push_back({"remove-given", removeGiven.bytes});
+    WriterInput below;
+    below.byte(1).byte(2).name("maps").content(3, 10).name("x\\y").content(3, 10);
+    below.byte(1).byte(1).byte(2).name("MAPS").byte(1).byte(0).text("level.map").content(2, 5).byte(0);
+    seeds.push_back({"add-below-file", below.bytes});
+    return seeds;
+}
+
 bool writeAll(const QString& folder, const std::vector<Seed>& seeds)
 {
     if (!QDir().mkpath(folder))
@@ -160,7 +281,8 @@ int main(int argc, char** argv)
     const bool ok = writeAll(dir + QStringLiteral("/reader"), archives())
         && writeAll(dir + QStringLiteral("/extract"), archives())
         && writeAll(dir + QStringLiteral("/decoder"), streams())
-        && writeAll(dir + QStringLiteral("/roundtrip"), contents());
+        && writeAll(dir + QStringLiteral("/roundtrip"), contents())
+        && writeAll(dir + QStringLiteral("/writer"), trees());
     if (!ok) {
         std::fprintf(stderr, "pelkora-fuzz-seeds: cannot write under %s\n", argv[1]);
         return 1;

@@ -2,9 +2,9 @@
 # Builds the fuzz preset and runs one libFuzzer target, or all of them, for
 # the given number of seconds each:
 #   fuzz/run.sh reader 60        fuzz/run.sh all 60
-# Targets: reader, decoder, roundtrip, extract. The growing corpus of each
-# target is kept in fuzz/corpus-TARGET (not committed); findings are written
-# to build/fuzz/findings and make the script fail.
+# Targets: reader, decoder, roundtrip, extract, writer. The growing corpus
+# of each target is kept in fuzz/corpus-TARGET (not committed); findings are
+# written to build/fuzz/findings and make the script fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +14,7 @@ if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
 fi
 which="$1"
 seconds="$2"
-all_targets=(reader decoder roundtrip extract)
+all_targets=(reader decoder roundtrip extract writer)
 if [ "$which" = all ]; then
   targets=("${all_targets[@]}")
 else
@@ -44,8 +44,8 @@ mkdir -p build/fuzz/findings
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:malloc_context_size=5:quarantine_size_mb=16}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
-# The extraction target makes and removes folders for every input: in memory
-# that costs microseconds, on a journalled disk milliseconds.
+# The extraction and writer targets make and remove folders for every input:
+# in memory that costs microseconds, on a journalled disk milliseconds.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR=/dev/shm
 fi
@@ -57,7 +57,8 @@ for t in "${targets[@]}"; do
   log="build/fuzz/findings/$t.log"
   # Archives need no more than a kilobyte to reach every branch of the
   # reader; extraction gets room for names deeper than a path may be;
-  # streams get room to wrap the 4096-byte window.
+  # streams get room to wrap the 4096-byte window; the writer's trees make
+  # their contents from a few bytes each.
   case "$t" in reader) max_len=1024 ;; extract) max_len=16384 ;; *) max_len=4096 ;; esac
   echo "== fuzz_$t for ${seconds}s (log: $log)"
   if build/fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-$max_len}" \
