@@ -35,6 +35,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/pelkora-cli.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pelkora-cli)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelkora RENAME copyright)
 install(FILES ${packaging_dir}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelkora)
+# The JSON Schemas of list's and info's JSON, for the scripts that read it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/list.schema.json ${PROJECT_SOURCE_DIR}/docs/list-line.schema.json
+  ${PROJECT_SOURCE_DIR}/docs/info.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelkora)
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pelkora)
 

@@ -26,7 +26,7 @@ for path in ./usr/bin/pelkora ./usr/bin/pelkora-cli \
   ./usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/pelkora.png \
   ./usr/share/man/man1/pelkora.1.gz ./usr/share/man/man1/pelkora-cli.1.gz \
   ./usr/share/bash-completion/completions/pelkora-cli ./usr/share/doc/pelkora/copyright \
-  ./usr/share/doc/pelkora/changelog.Debian.gz; do
+  ./usr/share/doc/pelkora/changelog.Debian.gz ./usr/share/doc/pelkora/{list,list-line,info}.schema.json; do
   grep -qxF "$path" <<<"$listing" || { echo "check-package: $path is missing from the package" >&2; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "check-package: no Qt dependency" >&2; exit 1; }

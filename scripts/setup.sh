@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils openbox imagemagick
   clang libclang-rt-14-dev clang-format
   zip unzip
-  time python3 bash-completion
+  time python3 python3-pytest python3-jsonschema bash-completion
   librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db lintian
 )
 

@@ -19,7 +19,8 @@ void appendNumber(QByteArray& out, std::int64_t value)
     out.append(digits, end - digits);
 }
 
-// The summary as one indented JSON object, members in key order: the text
+// The summary as one indented JSON object (docs/info.schema.json), members
+// in key order: the text
 // QJsonDocument gives for it, written as it goes. An archive whose million
 // entries share one data area has a million members in "shared_data", which
 // as a document took gigabytes.
@@ -69,6 +70,7 @@ void printJson(const ArchiveInfo& info, CliOutput& out)
     number("compressed", info.compressed);
     moment("earliest", info.earliest);
     number("entries", info.entries);
+    number("format_version", kJsonFormatVersion);
     array("hash_mismatches", info.mismatched.size(),
         [&](std::size_t i) { appendNumber(pending, info.mismatched[i].id); });
     moment("latest", info.latest);

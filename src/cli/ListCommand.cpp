@@ -51,7 +51,7 @@ void appendNumber(QByteArray& out, std::int32_t value)
 }
 
 // One entry as a JSON object, members in key order (the order the JSON
-// form has always had). Written straight into `out`: the name's parts are
+// form has always had; docs/list-line.schema.json). Written straight into `out`: the name's parts are
 // views of it, and `type` is a text kept from entry to entry.
 void appendJsonEntry(QByteArray& out, cBig& big, const CliEntry& e, JsonObjectText::Layout layout, const char* indent,
     QString& type)
@@ -80,6 +80,7 @@ void appendJsonEntry(QByteArray& out, cBig& big, const CliEntry& e, JsonObjectTe
     object.add("compressed", big.data_compressed_flag(e.id));
     object.add("file", file);
     object.add("folder", folder);
+    object.add("format_version", kJsonFormatVersion);
     object.add("hash_matches", big.name_hash(e.id) == NameKey(e.name));
     object.add("id", std::int64_t{e.id});
     object.add("modified", QLatin1String(modified, kModifiedTextSize));

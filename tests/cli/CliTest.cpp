@@ -183,7 +183,9 @@ TEST_F(CliTest, ListJsonCarriesEveryField)
     const QJsonObject expected{{"id", 1}, {"name", "Data\\\u20acuro.bin"}, {"folder", "Data"},
         {"file", "\u20acuro.bin"}, {"type", "BIN File"}, {"size", 300}, {"packed", packed},
         {"ratio", 1.0 - packed / 300.0}, {"compressed", true}, {"timestamp", -1}, {"modified", "1969-12-31 23:59:59"},
-        {"hash_matches", true}};
+        {"hash_matches", true}, {"format_version", 1}};
+    // Every key and no other: a change to the keys is a new format_version.
+    EXPECT_EQ(euro.keys(), expected.keys());
     for (auto it = expected.begin(); it != expected.end(); ++it)
         EXPECT_EQ(euro.value(it.key()), it.value()) << it.key().toStdString();
 
@@ -905,6 +907,10 @@ TEST_F(CliTest, JsonLinesLongListingAndInfo)
     EXPECT_EQ(object["earliest"].toString(), "1901-12-13 20:45:52");
     EXPECT_EQ(object["latest"].toString(), "2038-01-19 03:14:07");
     EXPECT_EQ(object["shared_data"].toArray().size(), 0);
+    EXPECT_EQ(object["format_version"].toInt(), 1);
+    EXPECT_EQ(object.keys(),
+        QStringList({"compressed", "earliest", "entries", "format_version", "hash_mismatches", "latest", "packed",
+            "path", "shared_data", "size", "unpacked"}));
 }
 
 namespace {
