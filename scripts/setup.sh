@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils openbox imagemagick
   clang libclang-rt-14-dev clang-format
   zip unzip
+  libfuse3-dev fuse3 rsync
   time python3 python3-pytest python3-jsonschema bash-completion
   librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db lintian
 )

@@ -8,6 +8,9 @@
 namespace pelkora::cli {
 namespace {
 
+// A cache past a terabyte is a typing mistake.
+constexpr qint64 kLargestCacheMegabytes = qint64(1) << 20;
+
 CliOptions usageError(const QString& message)
 {
     CliOptions options;
@@ -20,7 +23,8 @@ struct VerbName {
     Verb verb;
 };
 constexpr VerbName kVerbs[] = {{"list", Verb::List}, {"extract", Verb::Extract}, {"test", Verb::Test},
-    {"info", Verb::Info}, {"create", Verb::Create}, {"update", Verb::Update}};
+    {"info", Verb::Info}, {"create", Verb::Create}, {"update", Verb::Update}, {"mount", Verb::Mount},
+    {"umount", Verb::Umount}};
 
 Verb verbNamed(const QString& name)
 {
@@ -58,6 +62,8 @@ struct VerbOptions {
     QCommandLineOption follow{QStringLiteral("follow")};
     QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("OUT")};
     QCommandLineOption remove{QStringLiteral("remove"), QString(), QStringLiteral("NAME")};
+    QCommandLineOption foreground{{QStringLiteral("f"), QStringLiteral("foreground")}};
+    QCommandLineOption cacheSize{QStringLiteral("cache-size"), QString(), QStringLiteral("MB")};
     const std::vector<QCommandLineOption> levels = PackingLevelOptions();
 
     void addTo(QCommandLineParser& parser, Verb verb) const
@@ -81,6 +87,9 @@ struct VerbOptions {
         case Verb::Update:
             parser.addOptions({follow, output, remove});
             parser.addOptions(QList<QCommandLineOption>(levels.begin(), levels.end()));
+            break;
+        case Verb::Mount:
+            parser.addOptions({foreground, cacheSize});
             break;
         default:
             break;
@@ -158,6 +167,28 @@ CliOptions parseVerb(Verb verb, const QString& verbName, const QStringList& argu
             return usageError(problem);
         break;
     }
+    case Verb::Mount: {
+        options.foreground = parser.isSet(o.foreground);
+        if (parser.isSet(o.cacheSize)) {
+            bool number = false;
+            options.cacheMegabytes = parser.values(o.cacheSize).last().toLongLong(&number);
+            if (!number || options.cacheMegabytes < 0 || options.cacheMegabytes > kLargestCacheMegabytes)
+                return usageError(QStringLiteral("mount: --cache-size takes a number of MB from 0 to %1")
+                                      .arg(kLargestCacheMegabytes));
+        }
+        if (positional.size() != 2)
+            return usageError(QStringLiteral("mount takes ARCHIVE DIR"));
+        options.archive = positional.takeFirst();
+        options.mountPoint = positional.takeFirst();
+        if (options.mountPoint.isEmpty())
+            return usageError(QStringLiteral("an empty DIR"));
+        break;
+    }
+    case Verb::Umount:
+        if (positional.size() != 1 || positional.first().isEmpty())
+            return usageError(QStringLiteral("umount takes one DIR"));
+        options.mountPoint = positional.first();
+        return options;
     case Verb::Test:
     case Verb::Info:
         options.json = verb == Verb::Info && parser.isSet(o.json);
@@ -240,6 +271,34 @@ QString UsageText(Verb verb)
     case Verb::Create:
     case Verb::Update:
         return PackingUsageText(verb);
+    case Verb::Mount:
+        return QStringLiteral(
+            "Usage: pelkora-cli mount [-f] [--cache-size MB] ARCHIVE DIR\n"
+            "\n"
+            "Shows the archive's folders and files, read-only, in the folder DIR, where\n"
+            "any program can read them; \"pelkora-cli umount DIR\" ends it. Each file has\n"
+            "its entry's size and time. Entries extract would refuse (unsafe names, a\n"
+            "name a lower ID has, a folder that is a file) are left out, and a damaged\n"
+            "entry's reads fail (EIO); each is reported once. Compressed entries are\n"
+            "decoded once and kept in a cache of MB; a larger one is decoded as it is\n"
+            "read. Returns once DIR shows the archive, serving it in the background.\n"
+            "\n"
+            "  -f, --foreground     serve from this process until unmounted or Ctrl+C\n"
+            "      --cache-size MB  decoded entries to keep, in MiB (default 64)\n"
+            "  -q, --quiet          print nothing but errors\n"
+            "\n"
+            "Examples:\n"
+            "  pelkora-cli mount game.big ~/game && grep -r water ~/game/data\n"
+            "  pelkora-cli umount ~/game\n");
+    case Verb::Umount:
+        return QStringLiteral(
+            "Usage: pelkora-cli umount DIR\n"
+            "\n"
+            "Unmounts the archive that pelkora-cli mount shows in DIR (through\n"
+            "fusermount3 -u), which ends the process serving it.\n"
+            "\n"
+            "Examples:\n"
+            "  pelkora-cli umount ~/game\n");
     case Verb::Info:
         return QStringLiteral(
             "Usage: pelkora-cli info [--json] ARCHIVE\n"
@@ -265,6 +324,8 @@ QString UsageText(Verb verb)
         "  pelkora-cli info [--json] ARCHIVE\n"
         "  pelkora-cli create [-0|-1..-9] [--follow] OUT.big DIR|FILE...\n"
         "  pelkora-cli update [-o OUT.big] [--remove NAME]... ARCHIVE [DIR|FILE...]\n"
+        "  pelkora-cli mount [-f] [--cache-size MB] ARCHIVE DIR\n"
+        "  pelkora-cli umount DIR\n"
         "  pelkora-cli --help | --version | VERB --help\n"
         "\n"
         "list     one line per entry in the window's order: name, size, packed size,\n"
@@ -280,12 +341,15 @@ QString UsageText(Verb verb)
         "         each FILE (named by its file name) into a new archive.\n"
         "update   writes ARCHIVE again with the files given replacing or joining its\n"
         "         entries and the --remove NAMEs dropped; the rest is copied as it lies.\n"
+        "mount    shows the archive's folders and files, read-only, in a folder.\n"
+        "umount   unmounts it.\n"
         "  -q     print nothing but errors (any verb, before or after it).\n"
         "\n"
         "Exit status: 0 all done; 1 an entry failed, was refused or did not verify;\n"
         "2 the archive could not be opened or read, or nothing could be extracted;\n"
         "create and update: 1 an input was refused, 2 the archive could not be written\n"
         "(nothing is written in either case);\n"
+        "mount and umount: 2 the archive, the folder or the FUSE device is unusable;\n"
         "64 a usage error.\n");
 }
 

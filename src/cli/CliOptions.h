@@ -8,6 +8,8 @@
 //   pelkora-cli info    [--json] ARCHIVE
 //   pelkora-cli create  [-0|-1..-9] [--follow] OUT.big DIR|FILE...
 //   pelkora-cli update  [-0|-1..-9] [--follow] [-o OUT.big] [--remove NAME]... ARCHIVE [DIR|FILE...]
+//   pelkora-cli mount   [-f] [--cache-size MB] ARCHIVE DIR
+//   pelkora-cli umount  DIR
 //   pelkora-cli --help | --version | VERB --help
 // Options may stand before or after the arguments; "--" ends them.
 
@@ -16,7 +18,7 @@
 
 namespace pelkora::cli {
 
-enum class Verb { None, Help, Version, List, Extract, Test, Info, Create, Update };
+enum class Verb { None, Help, Version, List, Extract, Test, Info, Create, Update, Mount, Umount };
 
 struct CliOptions {
     Verb verb = Verb::None;
@@ -41,6 +43,9 @@ struct CliOptions {
     QString output;                     // update: -o, written instead of replacing ARCHIVE
     QStringList removes;                // update: full names to drop
     QStringList inputs;                 // create, update: the DIRs and FILEs to pack
+    QString mountPoint;                 // mount, umount: the folder
+    bool foreground = false;            // mount: serve the file system from this process
+    qint64 cacheMegabytes = 64;         // mount: decoded entries kept, in MiB
 };
 
 // `arguments` without the program name.

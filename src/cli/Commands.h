@@ -18,5 +18,7 @@ int TestCommand(const CliOptions& options);
 int InfoCommand(const CliOptions& options);
 int CreateCommand(const CliOptions& options);
 int UpdateCommand(const CliOptions& options);
+int MountCommand(const CliOptions& options);
+int UmountCommand(const CliOptions& options);
 
 } // namespace pelkora::cli

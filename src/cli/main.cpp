@@ -42,6 +42,10 @@ int run(const CliOptions& options)
         return CreateCommand(options);
     case Verb::Update:
         return UpdateCommand(options);
+    case Verb::Mount:
+        return MountCommand(options);
+    case Verb::Umount:
+        return UmountCommand(options);
     case Verb::None:
         break;
     }

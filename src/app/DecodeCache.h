@@ -1,0 +1,61 @@
+#pragma once
+// Decoded entries kept for reading again, up to a number of bytes: the least
+// recently used go first when a new one needs room. An entry is decoded once
+// however many threads ask for it at the same moment: the first decodes, the
+// others wait for its result. A content larger than the whole cache is handed
+// out but not kept. Failures are not kept; the caller decides what to do with
+// an entry that failed.
+//
+// While decodes run, each one's content is held on top of the bound until it
+// is kept, and contents handed out stay alive while their holders keep them.
+//
+// The C++ standard library only; every method may be called from any thread.
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace pelkora {
+
+class DecodeCache {
+public:
+    using Content = std::shared_ptr<const std::string>;
+    // Decodes entry `id`; may throw, which the callers waiting for it get.
+    using Decoder = std::function<Content(std::int32_t id)>;
+
+    explicit DecodeCache(std::uint64_t capacity);
+    DecodeCache(const DecodeCache&) = delete;
+    DecodeCache& operator=(const DecodeCache&) = delete;
+
+    // Entry `id`'s content: kept, being decoded by another caller (waited
+    // for), or decoded now by `decode`.
+    Content Get(std::int32_t id, const Decoder& decode);
+
+    std::uint64_t Capacity() const { return mCapacity; }
+    // Bytes of the contents kept now.
+    std::uint64_t Held() const;
+    // How many times a decoder was run (a measure of the cache's use).
+    std::uint64_t Decodes() const;
+
+private:
+    struct Kept {
+        Content content;
+        std::list<std::int32_t>::iterator age;
+    };
+    void keep(std::int32_t id, const Content& content);
+
+    const std::uint64_t mCapacity;
+    mutable std::mutex mMutex;
+    std::unordered_map<std::int32_t, Kept> mKept;
+    std::list<std::int32_t> mAges; // most recently used first
+    std::unordered_map<std::int32_t, std::shared_future<Content>> mDecoding;
+    std::uint64_t mHeld = 0;
+    std::uint64_t mDecodes = 0;
+};
+
+} // namespace pelkora

@@ -1,0 +1,220 @@
+// Reading a mounted archive's files without the kernel: bytes at any offset
+// for stored entries, compressed ones kept in the cache and ones larger than
+// the cache decoded as they are read; damaged entries fail with EIO and are
+// reported once.
+
+#include "BigWriter.h"
+#include "app/MountedArchive.h"
+#include "archive/cBig.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace pelkora;
+using pelkora::testsupport::TestEntry;
+
+namespace {
+
+QByteArray noise(int size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(size, '\0');
+    // Runs of few letters, so that the LZSS stream has matches to decode.
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(random() % 7 == 0 ? 'a' + random() % 26 : 'a' + (i / 13) % 3);
+    return bytes;
+}
+
+class MountedArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(mTmp.isValid()); }
+
+    // The archive of `entries`, mounted with a cache of `cacheBytes`.
+    MountedArchive& open(const std::vector<TestEntry>& entries, std::uint64_t cacheBytes)
+    {
+        mArchive.reset();
+        const QString path = mTmp.filePath("a.big");
+        EXPECT_TRUE(testsupport::WriteBigArchive(path, entries));
+        cBig big;
+        EXPECT_TRUE(big.Load(path));
+        mArchive = std::make_unique<MountedArchive>(big.Directory(), cacheBytes, 5, [this](const std::string& line) {
+            const std::lock_guard lock(mLogLock);
+            mLog.push_back(line);
+        });
+        return *mArchive;
+    }
+
+    const ArchiveTree::Node& file(std::int32_t id)
+    {
+        const ArchiveTree::Node* node = mArchive->Tree().Find(ArchiveTree::FileInode(id));
+        EXPECT_NE(node, nullptr) << "entry " << id;
+        return *node;
+    }
+
+    // Reads [offset, offset + size) through a handle as a file system would.
+    QByteArray read(std::int32_t id, MountedArchive::OpenFile* handle, std::uint64_t offset, std::size_t size,
+        std::int64_t* result = nullptr)
+    {
+        QByteArray buffer(static_cast<qsizetype>(size), '\0');
+        const std::int64_t got = mArchive->Read(file(id), handle, offset, buffer.data(), size);
+        if (result)
+            *result = got;
+        buffer.resize(std::max<std::int64_t>(got, 0));
+        return buffer;
+    }
+
+    // Reads at random offsets and lengths through one handle, each compared
+    // with the content's bytes there (none past the end).
+    void expectRandomReads(std::int32_t id, const QByteArray& content, unsigned seed)
+    {
+        const auto handle = mArchive->Open(file(id));
+        std::mt19937 random(seed);
+        for (int i = 0; i < 200; ++i) {
+            const auto offset = static_cast<std::uint64_t>(random() % (content.size() + 10));
+            const std::size_t size = 1 + random() % 70000;
+            const QByteArray expected =
+                content.mid(static_cast<qsizetype>(std::min<std::uint64_t>(offset, content.size())),
+                    static_cast<qsizetype>(size));
+            ASSERT_EQ(read(id, handle.get(), offset, size), expected) << "at " << offset << " for " << size;
+        }
+    }
+
+    QTemporaryDir mTmp;
+    std::unique_ptr<MountedArchive> mArchive;
+    std::mutex mLogLock;
+    std::vector<std::string> mLog;
+};
+
+TEST_F(MountedArchiveTest, ReadsAtAnyOffsetStoredCachedAndStreamed)
+{
+    const QByteArray stored = noise(300000, 1);
+    const QByteArray small = noise(200000, 2);
+    const QByteArray large = noise(1500000, 3);
+    MountedArchive& archive =
+        open({{.name = "s.bin", .data = stored}, {.name = "c.bin", .data = small, .compress = true},
+                 {.name = "big\\l.bin", .data = large, .compress = true},
+                 {.name = "empty", .data = {}, .compress = true}},
+            1 << 20);
+    // Only the entry larger than the cache needs a handle's own state.
+    EXPECT_EQ(archive.Open(file(0)), nullptr);
+    EXPECT_EQ(archive.Open(file(1)), nullptr);
+    EXPECT_NE(archive.Open(file(2)), nullptr);
+
+    expectRandomReads(0, stored, 10);
+    expectRandomReads(1, small, 11);
+    expectRandomReads(2, large, 12);
+    EXPECT_EQ(read(3, nullptr, 0, 100), QByteArray());
+    // The small compressed entry was decoded once for all its reads; the
+    // large one never went into the cache, and the empty one has nothing to
+    // decode.
+    EXPECT_EQ(archive.Cache().Decodes(), 1u);
+    EXPECT_EQ(archive.Cache().Held(), static_cast<std::uint64_t>(small.size()));
+
+    // Going forward in order, a handle decodes the large entry once through.
+    const auto handle = archive.Open(file(2));
+    QByteArray whole;
+    for (std::uint64_t at = 0; at < static_cast<std::uint64_t>(large.size()); at += 131072)
+        whole += read(2, handle.get(), at, 131072);
+    EXPECT_EQ(whole, large);
+    EXPECT_TRUE(mLog.empty());
+}
+
+TEST_F(MountedArchiveTest, WithoutCacheEveryCompressedEntryIsStreamed)
+{
+    const QByteArray content = noise(100000, 4);
+    MountedArchive& archive = open({{.name = "c.bin", .data = content, .compress = true}}, 0);
+    ASSERT_NE(archive.Open(file(0)), nullptr);
+    expectRandomReads(0, content, 13);
+    EXPECT_EQ(archive.Cache().Decodes(), 0u);
+}
+
+TEST_F(MountedArchiveTest, DamagedEntriesFailWithEioAndAreReportedOnce)
+{
+    const QByteArray content = noise(5000, 5);
+    std::vector<TestEntry> entries = {
+        {.name = "short.bin", .data = content, .compress = true, .uncompressedSize = 6000},
+        {.name = "long.bin", .data = content, .compress = true, .uncompressedSize = 4000},
+        {.name = "stored.bin", .data = content, .uncompressedSize = 4999},
+        {.name = "outside.bin", .data = content, .packedSize = 1 << 30},
+        {.name = "fine.bin", .data = content, .compress = true},
+    };
+    for (const std::uint64_t cache : {std::uint64_t(1) << 20, std::uint64_t(0)}) {
+        SCOPED_TRACE(cache == 0 ? "streamed" : "cached");
+        mLog.clear();
+        open(entries, cache);
+        // The record tells of the last two at once.
+        ASSERT_EQ(mLog.size(), 2u);
+        EXPECT_NE(mLog[0].find("\"stored.bin\" (entry 2): damaged"), std::string::npos) << mLog[0];
+        EXPECT_NE(mLog[1].find("\"outside.bin\" (entry 3): cannot be read"), std::string::npos) << mLog[1];
+        for (std::int32_t id = 0; id < 4; ++id) {
+            for (int again = 0; again < 2; ++again) {
+                const auto handle = mArchive->Open(file(id));
+                std::int64_t result = 0;
+                // The whole file, as a reader copying it asks: the length
+                // is found wrong at the latest at its end.
+                for (std::uint64_t at = 0; at < file(id).size && result >= 0; at += 4096)
+                    read(id, handle.get(), at, 4096, &result);
+                EXPECT_EQ(result, -EIO) << "entry " << id;
+            }
+        }
+        EXPECT_EQ(read(4, nullptr, 0, 10000), content);
+        ASSERT_EQ(mLog.size(), 4u);
+        EXPECT_NE(mLog[2].find("\"short.bin\" (entry 0): damaged, its data decodes to 5000 bytes, its record "
+                               "states 6000; reading it fails."),
+            std::string::npos)
+            << mLog[2];
+        EXPECT_NE(mLog[3].find("\"long.bin\" (entry 1): damaged"), std::string::npos) << mLog[3];
+    }
+}
+
+TEST_F(MountedArchiveTest, LeftOutEntriesAreReportedWithTheirReason)
+{
+    open({{.name = "..\\evil", .data = "x"}, {.name = "a", .data = "x"}, {.name = "A", .data = "y"},
+             {.name = "a\\b", .data = "z"}},
+        1 << 20);
+    ASSERT_EQ(mLog.size(), 3u);
+    EXPECT_EQ(mLog[0], "\"..\\evil\" (entry 0): left out, the name has a \"..\" component.");
+    EXPECT_EQ(mLog[1], "\"A\" (entry 2): left out, entry 1 has the same name.");
+    EXPECT_EQ(mLog[2], "\"a\\b\" (entry 3): left out, \"a\" is a file (entry 1).");
+}
+
+// Many threads reading the same entries at once get their bytes, and a
+// compressed entry is decoded once whoever asks first.
+TEST_F(MountedArchiveTest, ConcurrentReadersShareOneDecode)
+{
+    std::vector<TestEntry> entries;
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < 6; ++i) {
+        contents.push_back(noise(150000 + i * 1000, 20 + i));
+        entries.push_back({.name = QStringLiteral("f%1").arg(i), .data = contents.back(), .compress = i % 2 == 0});
+    }
+    MountedArchive& archive = open(entries, 8 << 20);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t));
+            for (int i = 0; i < 300; ++i) {
+                const int id = static_cast<int>(random() % entries.size());
+                const std::uint64_t offset = random() % contents[id].size();
+                QByteArray buffer(4096, '\0');
+                const std::int64_t got = archive.Read(*archive.Tree().Find(ArchiveTree::FileInode(id)), nullptr, offset,
+                    buffer.data(), 4096);
+                if (got < 0 || buffer.left(got) != contents[id].mid(static_cast<qsizetype>(offset), 4096))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(archive.Cache().Decodes(), 3u);
+}
+
+} // namespace
