@@ -20,9 +20,11 @@ function(pelkora_gzipped source output)
     DEPENDS ${source}
     COMMENT "Compressing ${name}")
 endfunction()
-set(gzipped ${packaging_dir}/changelog.Debian.gz ${packaging_dir}/pelkora-cli.1.gz)
+set(gzipped ${packaging_dir}/changelog.Debian.gz ${packaging_dir}/pelkora-cli.1.gz
+  ${packaging_dir}/pelkora-file-action.1.gz)
 pelkora_gzipped(${packaging_dir}/changelog.Debian ${packaging_dir}/changelog.Debian.gz)
 pelkora_gzipped(${PROJECT_SOURCE_DIR}/man/pelkora-cli.1 ${packaging_dir}/pelkora-cli.1.gz)
+pelkora_gzipped(${PROJECT_SOURCE_DIR}/man/pelkora-file-action.1 ${packaging_dir}/pelkora-file-action.1.gz)
 if(PELKORA_GUI)
   pelkora_gzipped(${PROJECT_SOURCE_DIR}/man/pelkora.1 ${packaging_dir}/pelkora.1.gz)
   list(APPEND gzipped ${packaging_dir}/pelkora.1.gz)
@@ -33,6 +35,16 @@ install(TARGETS pelkora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${packaging_dir}/pelkora-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/data/pelkora-cli.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pelkora-cli)
+# The file managers' actions on archives (Dolphin, Nemo; Nautilus through
+# pelkora-file-action nautilus-scripts) and file(1)'s magic for the format.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/data/pelkora-file-action DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${packaging_dir}/pelkora-file-action.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/data/pelkora-servicemenu.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME pelkora.desktop)
+install(FILES ${PROJECT_SOURCE_DIR}/data/pelkora-extract-here.nemo_action
+  ${PROJECT_SOURCE_DIR}/data/pelkora-extract-to.nemo_action ${PROJECT_SOURCE_DIR}/data/pelkora-open.nemo_action
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
+install(FILES ${PROJECT_SOURCE_DIR}/data/pelkora.magic DESTINATION ${CMAKE_INSTALL_DATADIR}/pelkora)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelkora RENAME copyright)
 install(FILES ${packaging_dir}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelkora)
 # The JSON Schemas of list's and info's JSON, for the scripts that read it.
@@ -78,8 +90,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Pelkora opens game archives in the Big file format, lists every entry and"
   "extracts the selected ones, or all of them, into a folder: folders recreated,"
   "compressed entries decoded, each file stamped with its time. It also packs a"
-  "folder into a new archive. It comes as a window program and as the"
-  "command-line tool pelkora-cli.")
+  "folder into a new archive, and mounts an archive as a read-only folder. It"
+  "comes as a window program and as the command-line tool pelkora-cli, with"
+  "Extract Here and Extract To actions for Dolphin and Nemo.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${PELKORA_DEBIAN_RELEASE})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -88,7 +101,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The platform plugins are loaded at run time, so shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
+# fuse3 brings fusermount3, which mount needs as a normal user and umount
+# always; the library itself is found by shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, fuse3")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,5 +1,5 @@
 # bash completion for pelkora-cli: verbs, their options (also --option=VALUE),
-# archives, destination folders and the files to pack.
+# archives, destination folders and mount points, and the files to pack.
 
 # The options VERB takes; those with a value end in "=" in their long form.
 _pelkora_cli_options()
@@ -12,6 +12,7 @@ _pelkora_cli_options()
         info) options+=' -j --json' ;;
         create) options+=' -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --follow' ;;
         update) options+=' -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --follow -o --output= --remove=' ;;
+        mount) options+=' -f --foreground --cache-size=' ;;
     esac
     echo "$options"
 }
@@ -26,6 +27,7 @@ _pelkora_cli_waiting_option()
         list,-x | list,--exclude | extract,-x | extract,--exclude) echo exclude ;;
         update,-o | update,--output) echo output ;;
         update,--remove) echo remove ;;
+        mount,--cache-size) echo cache-size ;;
         *,--*) ;;
         *,-?*)
             letters=${word#-}
@@ -59,7 +61,7 @@ _pelkora_cli()
         fi
         if [[ -z $verb ]]; then
             case $word in
-                list | extract | test | info | create | update) verb=$word ;;
+                list | extract | test | info | create | update | mount | umount) verb=$word ;;
             esac
             continue
         fi
@@ -83,11 +85,11 @@ _pelkora_cli()
     case $waiting in
         directory) _filedir -d; return ;;
         output) _filedir big; return ;;
-        exclude | remove) return ;;
+        exclude | remove | cache-size) return ;;
     esac
 
     if [[ -z $verb ]]; then
-        COMPREPLY=($(compgen -W 'list extract test info create update -q --quiet -h --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'list extract test info create update mount umount -q --quiet -h --help --version' -- "$cur"))
         return
     fi
     if [[ -z $options_end && $cur == -* ]]; then
@@ -96,7 +98,10 @@ _pelkora_cli()
         return
     fi
     case $verb,${#positional[@]} in
+        umount,0) _filedir -d ;; # DIR
+        umount,*) ;;
         *,0) _filedir big ;; # ARCHIVE (OUT.big for create)
+        mount,1) _filedir -d ;; # DIR
         extract,1) [[ -z $elsewhere ]] && _filedir -d ;; # DEST; NAMEs after it
         create,* | update,*) _filedir ;; # DIR|FILE
     esac

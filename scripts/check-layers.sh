@@ -5,7 +5,8 @@
 #   command-line tool.
 # - src/lzss (and, as they follow, the other standard-library layers) use the
 #   C++ standard library and the system only: no Qt header, no Qt type, and
-#   their CMake targets link no Qt.
+#   their CMake targets link no Qt. So do the files of the app layer listed
+#   in std_only_files (a mounted archive's tree and decode cache).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -21,14 +22,15 @@ if [ -n "$found" ]; then
 fi
 
 std_only=(src/lzss)
+std_only_files=(src/app/ArchiveTree.h src/app/ArchiveTree.cpp src/app/DecodeCache.h src/app/DecodeCache.cpp)
 # A Qt header (<QString>, <QtCore/...>, "qglobal.h"), or a Qt type or macro
 # named in the code.
 found=$(grep -rnE --include='*.cpp' --include='*.h' \
   -e '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Q[A-Za-z]|Qt[A-Za-z]*/|q[a-z]+\.h)' \
   -e '\b(Q[A-Z][A-Za-z]+|q(u)?int(8|16|32|64)|qsizetype|qreal|Q_[A-Z_]+|qgetenv|qputenv|QStringLiteral)\b' \
-  "${std_only[@]}" || true)
+  "${std_only[@]}" "${std_only_files[@]}" || true)
 if [ -n "$found" ]; then
-  echo "check-layers: a standard-library layer uses Qt:" >&2
+  echo "check-layers: a standard-library layer or file uses Qt:" >&2
   echo "$found" >&2
   status=1
 fi

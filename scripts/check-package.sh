@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the .deb and checks what it holds as a distribution would: lintian
-# without errors or warnings, the files in their places, the desktop file and
-# metainfo valid, the MIME type recognised by content for a file without the
-# extension, and the tool running from the unpacked tree.
+# without errors or warnings, the files in their places, the desktop files
+# (the window's and Dolphin's actions) and metainfo valid, the MIME type
+# recognised by content for a file without the extension, and the tool
+# running from the unpacked tree.
 #   scripts/check-package.sh   (after scripts/build.sh release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,17 +27,23 @@ for path in ./usr/bin/pelkora ./usr/bin/pelkora-cli \
   ./usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/pelkora.png \
   ./usr/share/man/man1/pelkora.1.gz ./usr/share/man/man1/pelkora-cli.1.gz \
   ./usr/share/bash-completion/completions/pelkora-cli ./usr/share/doc/pelkora/copyright \
-  ./usr/share/doc/pelkora/changelog.Debian.gz ./usr/share/doc/pelkora/{list,list-line,info}.schema.json; do
+  ./usr/share/doc/pelkora/changelog.Debian.gz ./usr/share/doc/pelkora/{list,list-line,info}.schema.json \
+  ./usr/bin/pelkora-file-action ./usr/share/man/man1/pelkora-file-action.1.gz \
+  ./usr/share/kio/servicemenus/pelkora.desktop ./usr/share/pelkora/pelkora.magic \
+  ./usr/share/nemo/actions/pelkora-{extract-here,extract-to,open}.nemo_action; do
   grep -qxF "$path" <<<"$listing" || { echo "check-package: $path is missing from the package" >&2; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "check-package: no Qt dependency" >&2; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q libfuse3-3 || { echo "check-package: no FUSE library dependency" >&2; exit 1; }
+dpkg-deb -f "$deb" Recommends | grep -q fuse3 || { echo "check-package: fuse3 is not recommended" >&2; exit 1; }
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/pelkora.desktop"
+desktop-file-validate "$root/usr/share/kio/servicemenus/pelkora.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.pelkora.Pelkora.metainfo.xml"
-for page in pelkora pelkora-cli; do man -l "$root/usr/share/man/man1/$page.1.gz" >/dev/null; done
+for page in pelkora pelkora-cli pelkora-file-action; do man -l "$root/usr/share/man/man1/$page.1.gz" >/dev/null; done
 
 # The type by content: the demo archive under a name without an extension.
 update-mime-database "$root/usr/share/mime" 2>/dev/null

@@ -571,6 +571,13 @@ TEST_F(CliTest, ArgumentLinesGiveTheirExitStatusAndOutput)
             "create: the archive must be a file that can be seeked; \"-\" (standard output)"},
         {{"update", "-", "A"}, 64, "", "update: the archive must be a file that can be seeked; \"-\" (standard input)"},
         {{"update", "-o", "-", "A", "A"}, 64, "", "\"-\" (standard output) cannot be written"},
+        {{"mount", "A"}, 64, "", "mount takes ARCHIVE DIR"},
+        {{"mount", "-f", "A", "D", "D"}, 64, "", "mount takes ARCHIVE DIR"},
+        {{"mount", "--cache-size", "lots", "A", "D"}, 64, "", "--cache-size takes a number of MB from 0 to 1048576"},
+        {{"mount", "--cache-size=-1", "A", "D"}, 64, "", "--cache-size takes a number of MB"},
+        {{"mount", "--force", "A", "D"}, 64, "", "force"},
+        {{"umount"}, 64, "", "umount takes one DIR"},
+        {{"umount", "-f", "D"}, 64, "", "Unknown option 'f'"},
         // Levels, bundled with -q; the last one counts.
         {{"create", "-q9", "D", "A"}, 0, "", ""},
         {{"create", "-0", "-5", "D", "A"}, 0, "", ""},
@@ -601,6 +608,9 @@ TEST_F(CliTest, ArgumentLinesGiveTheirExitStatusAndOutput)
         {{"create", "--help"}, 0, "pelkora-cli create mod.big data/ readme.txt", ""},
         {{"update", "-h"}, 0, "--remove NAME", ""},
         {{"--help"}, 0, "pelkora-cli create [-0|-1..-9]", ""},
+        {{"--help"}, 0, "pelkora-cli mount [-f] [--cache-size MB] ARCHIVE DIR", ""},
+        {{"mount", "--help"}, 0, "--cache-size MB", ""},
+        {{"umount", "-h"}, 0, "fusermount3 -u", ""},
         {{"--version"}, 0, "pelkora-cli ", ""},
     };
     int destinations = 0;

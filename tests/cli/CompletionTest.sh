@@ -40,9 +40,9 @@ check() {
 archives='game.big Mod.BIG out src'
 folders='out src'
 everything='game.big Mod.BIG notes.txt out src'
-check 'pelkora-cli ' 'list extract test info create update -q --quiet -h --help --version'
+check 'pelkora-cli ' 'list extract test info create update mount umount -q --quiet -h --help --version'
 check 'pelkora-cli c' 'create'
-check 'pelkora-cli -q u' 'update'
+check 'pelkora-cli -q up' 'update'
 check 'pelkora-cli create -' '-0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --follow -q --quiet -h --help'
 check 'pelkora-cli create ' "$archives"
 check 'pelkora-cli create new.big ' "$everything"
@@ -76,6 +76,18 @@ check 'pelkora-cli list game.big ' ''
 check 'pelkora-cli list --json-' '--json-lines'
 check 'pelkora-cli info -' '-j --json -q --quiet -h --help'
 check 'pelkora-cli test g' 'game.big'
+check 'pelkora-cli m' 'mount'
+check 'pelkora-cli u' 'update umount'
+check 'pelkora-cli mount -' '-f --foreground --cache-size= -q --quiet -h --help'
+check 'pelkora-cli mount --cache' '--cache-size='
+check 'pelkora-cli mount --cache-size ' ''
+check 'pelkora-cli mount --cache-size=' ''
+check 'pelkora-cli mount ' "$archives"
+check 'pelkora-cli mount --cache-size 128 ' "$archives"
+check 'pelkora-cli mount -f game.big ' "$folders"
+check 'pelkora-cli mount game.big out ' ''
+check 'pelkora-cli umount ' "$folders"
+check 'pelkora-cli umount out ' ''
 
 if ((failures > 0)); then
   echo "$failures completion case(s) failed"

@@ -501,9 +501,6 @@ TEST_F(MountTest, RefusalsAreClearAndExitTwo)
         {{"mount", mTmp.filePath("missing.big"), other}, 2, "missing.big: "},
         {{"umount", other}, 2, "no archive is mounted there."},
         {{"umount", mTmp.filePath("missing")}, 2, "no archive is mounted there."},
-        {{"mount", archive}, 64, "mount takes ARCHIVE DIR"},
-        {{"mount", "--cache-size", "lots", archive, other}, 64, "--cache-size takes a number of MB"},
-        {{"umount"}, 64, "umount takes one DIR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(" ").toStdString());
