@@ -51,10 +51,14 @@ ArchiveTree ArchiveTree::Build(const std::vector<TreeEntry>& entries, std::int64
     root.parent = kRootInode;
     root.modified = folderModified;
 
-    std::unordered_map<std::string, std::int32_t> firstWithKey;
     std::unordered_map<std::string, std::uint64_t> children;
-    firstWithKey.reserve(entries.size());
     children.reserve(entries.size());
+    // The full name of entry `id`, one that is in the tree.
+    const auto nameOf = [&](std::int32_t id) -> const std::string& {
+        return std::lower_bound(entries.begin(), entries.end(), id, [](const TreeEntry& e, std::int32_t which) {
+            return e.id < which;
+        })->name;
+    };
     const auto addName = [&](Node& node, std::string_view name) {
         node.nameOffset = tree.mNames.size();
         node.nameLength = static_cast<std::uint32_t>(name.size());
@@ -67,11 +71,6 @@ ArchiveTree ArchiveTree::Build(const std::vector<TreeEntry>& entries, std::int64
             refuse(e.refusal);
             continue;
         }
-        const auto [first, isNew] = firstWithKey.try_emplace(e.key, e.id);
-        if (!isNew) {
-            refuse("entry " + std::to_string(first->second) + " has the same name");
-            continue;
-        }
         const std::vector<std::string_view> components = componentsOf(e.name);
         const bool tooLong = std::any_of(components.begin(), components.end(),
             [](std::string_view c) { return c.size() > kLongestName; });
@@ -81,7 +80,7 @@ ArchiveTree ArchiveTree::Build(const std::vector<TreeEntry>& entries, std::int64
         }
 
         // Folders the name passes through are made as needed; a file on the
-        // way, or a folder where the file goes, was named by a lower ID.
+        // way, or anything where the file goes, was named by a lower ID.
         std::uint64_t parent = kRootInode;
         std::string conflict;
         for (std::size_t i = 0; i + 1 < components.size() && conflict.empty(); ++i) {
@@ -96,18 +95,19 @@ ArchiveTree ArchiveTree::Build(const std::vector<TreeEntry>& entries, std::int64
                 tree.mNodes.push_back(folder);
                 ++tree.mNodes[parent].subfolders;
                 ++tree.mFolders;
-            } else if (!tree.mNodes[at->second].folder) {
-                const std::size_t length =
-                    static_cast<std::size_t>(components[i].data() - e.name.data()) + components[i].size();
-                conflict = quoted(std::string_view(e.name).substr(0, length)) + " is a file (entry "
-                    + std::to_string(tree.mNodes[at->second].id) + ")";
+            } else if (const Node& file = tree.mNodes[at->second]; !file.folder) {
+                conflict =
+                    "entry " + std::to_string(file.id) + " has its folder " + quoted(nameOf(file.id)) + " as a file";
             }
             parent = at->second;
         }
         if (conflict.empty()) {
             const auto [at, made] = children.try_emplace(childKey(parent, components.back()), FileInode(e.id));
-            if (!made)
-                conflict = "a folder of that name holds entry " + std::to_string(tree.mNodes[at->second].id);
+            if (const Node& holder = tree.mNodes[at->second]; !made) {
+                conflict = holder.folder
+                    ? "entry " + std::to_string(holder.id) + " (" + quoted(nameOf(holder.id)) + ") has it as a folder"
+                    : "entry " + std::to_string(holder.id) + " has the same name";
+            }
         }
         if (!conflict.empty()) {
             refuse(conflict);

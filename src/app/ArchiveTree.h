@@ -3,14 +3,14 @@
 // them: what a mounted archive lists, looks up and reads. Built once, then
 // only read, so any number of threads may use it at once.
 //
-// Names are UTF-8 with "\" between folders. An entry is left out, with the
-// reason, when its name was refused before it came here, when an entry of a
-// lower ID has the same name in any letter case (its key), when one of its
-// folders is a file or its name a folder, or when a folder or file name is
-// longer than a file system takes. Entries are taken in ID order, so of a
-// file and a folder that share a name the lower ID's use wins, as when the
-// entries are extracted in turn. Folders and files are told apart in letter
-// case as written.
+// Names are UTF-8 with "\" between folders. The entries come chosen by the
+// rule extraction follows (PathClaims: of entries that want one place in any
+// letter case, the lowest ID keeps it), those that lost carrying their reason
+// as a refusal: a refused entry is left out with it. Names are shown as
+// written, so folders whose names differ in letter case are two folders, as
+// extraction writes them. Whatever still clashes as written (a file on the
+// way, or a folder where a file goes) and a folder or file name longer than a
+// file system takes are left out too, the lower ID's use winning.
 //
 // Inode numbers stay the same for the same archive: the root is 1, entry ID's
 // file is 2 + ID, and the folders follow in the order entries first name
@@ -30,8 +30,7 @@ namespace pelkora {
 struct TreeEntry {
     std::int32_t id = 0;
     std::string name;    // full name, UTF-8, "\" between folders
-    std::string key;     // the same name in the form entries that share a name have in common
-    std::string refusal; // why the name is refused before building; empty when it is not
+    std::string refusal; // why the entry is left out; empty when it is not
     std::uint64_t size = 0;
     std::int64_t modified = 0; // seconds since 1970 UTC
 };

@@ -1,17 +1,18 @@
 #include "app/MountedArchive.h"
 
 #include "app/EntryStream.h"
+#include "app/PathClaims.h"
 #include "app/QtText.h"
 #include "archive/BigRuntimeError.h"
 #include "archive/SafeName.h"
 #include "lzss/UnLZSS.h"
-#include "support/EntryKey.h"
 #include "support/FileTime.h"
 #include "support/TimestampText.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace pelkora {
@@ -68,6 +69,8 @@ MountedArchive::MountedArchive(std::shared_ptr<const BigDirectory> directory, st
     entries.reserve(static_cast<std::size_t>(count));
     std::vector<std::pair<std::int32_t, std::string>> damaged;
     BigDirectory::NameBlock names;
+    // The entries extraction would write, by the rule it follows.
+    PathClaims claims;
     for (std::int32_t id = 0; id < count; ++id) {
         TreeEntry& e = entries.emplace_back();
         e.id = id;
@@ -75,8 +78,9 @@ MountedArchive::MountedArchive(std::shared_ptr<const BigDirectory> directory, st
         try {
             const QString name = mDirectory->Name(id, &names);
             e.name = ToUtf8(name);
-            e.key = ToUtf8(EntryKey(name));
             e.refusal = ToUtf8(UnsafeNameReason(name));
+            if (const std::optional<PathClash> clash = claims.claim(id, name))
+                e.refusal = ToUtf8(PathClashReason(*clash));
         } catch (const BigRuntimeError& failure) {
             e.refusal = "its name cannot be read: " + ToUtf8(failure.description());
         }

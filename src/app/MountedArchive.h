@@ -3,6 +3,7 @@
 // system's own interface: the tree of folders and files its names make
 // (ArchiveTree) and the bytes of each file at any offset.
 //
+// Its files are the entries extraction would write (SafeName, PathClaims).
 // A stored entry is read straight from the archive. A compressed entry is
 // decoded once and kept in a DecodeCache of a bounded size; one larger than
 // the whole cache is decoded as it is read, through the state of the file's

@@ -67,17 +67,22 @@ std::optional<PathClash> PathClaims::claim(std::int32_t id, const QString& fullN
 QString PathClashText(const QString& fullName, std::int32_t id, const PathClash& clash)
 {
     // One arg() call per text: a name may hold "%1".
-    const QString entry = QStringLiteral("\"%1\" (entry %2): skipped, ").arg(fullName, QString::number(id));
+    return QStringLiteral("\"%1\" (entry %2): skipped, ").arg(fullName, QString::number(id)) + PathClashReason(clash)
+        + u'.';
+}
+
+QString PathClashReason(const PathClash& clash)
+{
     const QString holder = QString::number(clash.holder);
     switch (clash.kind) {
     case PathClash::Kind::SameName:
-        return entry + QStringLiteral("entry %1 has the same name.").arg(holder);
+        return QStringLiteral("entry %1 has the same name").arg(holder);
     case PathClash::Kind::NameIsFolder:
-        return entry + QStringLiteral("entry %1 (\"%2\") has it as a folder.").arg(holder, clash.holderName);
+        return QStringLiteral("entry %1 (\"%2\") has it as a folder").arg(holder, clash.holderName);
     case PathClash::Kind::BelowFile:
-        return entry + QStringLiteral("entry %1 has its folder \"%2\" as a file.").arg(holder, clash.holderName);
+        return QStringLiteral("entry %1 has its folder \"%2\" as a file").arg(holder, clash.holderName);
     }
-    return entry;
+    return {};
 }
 
 } // namespace pelkora

@@ -63,5 +63,7 @@ private:
 
 // The report of an entry that lost its path: `"x" (entry 5): skipped, ...`.
 QString PathClashText(const QString& fullName, std::int32_t id, const PathClash& clash);
+// Why it lost it, the end of that report: `entry 0 has the same name`.
+QString PathClashReason(const PathClash& clash);
 
 } // namespace pelkora

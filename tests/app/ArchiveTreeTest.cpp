@@ -18,12 +18,6 @@ using namespace pelkora;
 
 namespace {
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 std::vector<TreeEntry> entriesNamed(const std::vector<std::string>& names)
 {
     std::vector<TreeEntry> entries;
@@ -31,7 +25,6 @@ std::vector<TreeEntry> entriesNamed(const std::vector<std::string>& names)
         TreeEntry e;
         e.id = static_cast<std::int32_t>(i);
         e.name = names[i];
-        e.key = lower(names[i]);
         e.size = 10 + i;
         e.modified = 1000 + static_cast<std::int64_t>(i);
         entries.push_back(e);
@@ -109,37 +102,36 @@ TEST(ArchiveTree, FoldersAndFilesAsNamedWithStableInodes)
     EXPECT_EQ(b.tree.Find(9), nullptr);
 }
 
-// Of entries whose names clash, the lowest ID's use of the name wins, as
-// when the entries are extracted one after another in ID order.
+// Of entries whose names clash as written, the lowest ID's use wins, as when
+// the entries are extracted one after another in ID order; names that differ
+// in letter case are told apart (the rule for those is the caller's).
 TEST(ArchiveTree, ClashesLeaveOutTheHigherId)
 {
     struct Case {
         const char* what;
         std::vector<std::string> names;
         std::vector<std::string> paths;
-        std::map<std::int32_t, std::string> leftOut; // ID -> a part of the reason
+        std::map<std::int32_t, std::string> leftOut; // ID -> the reason
     };
     const std::string tooLong(256, 'n');
     const std::string longest(255, 'n');
     const Case cases[] = {
-        {"same name in another case", {"Dup.txt", "dup.TXT", "dup.txt"}, {"Dup.txt"},
-            {{1, "entry 0 has the same name"}, {2, "entry 0 has the same name"}}},
+        {"the same name", {"dup", "dup"}, {"dup"}, {{1, "entry 0 has the same name"}}},
+        {"names in another case", {"Dup", "dup", "D\\x", "d"}, {"D/", "D/x", "Dup", "d", "dup"}, {}},
         {"a file where a folder goes", {"a", "a\\b", "a\\c\\d"}, {"a"},
-            {{1, "\"a\" is a file (entry 0)"}, {2, "\"a\" is a file (entry 0)"}}},
-        {"a folder where a file goes", {"a\\b", "a"}, {"a/", "a/b"}, {{1, "a folder of that name holds entry 0"}}},
-        {"a deeper file on the way", {"x\\y", "x\\y\\z"}, {"x/", "x/y"}, {{1, "\"x\\y\" is a file (entry 0)"}}},
+            {{1, "entry 0 has its folder \"a\" as a file"}, {2, "entry 0 has its folder \"a\" as a file"}}},
+        {"a folder where a file goes", {"a\\b", "a"}, {"a/", "a/b"}, {{1, "entry 0 (\"a\\b\") has it as a folder"}}},
+        {"a deeper file on the way", {"x\\y", "x\\y\\z"}, {"x/", "x/y"},
+            {{1, "entry 0 has its folder \"x\\y\" as a file"}}},
         {"a name past 255 bytes", {tooLong, "d\\" + tooLong + "\\f", longest}, {longest},
-            {{0, "longer than 255"}, {1, "longer than 255"}}},
+            {{0, "a folder or file name is longer than 255 bytes"},
+                {1, "a folder or file name is longer than 255 bytes"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Built b = build(entriesNamed(c.names));
         EXPECT_EQ(walk(b.tree), c.paths);
-        ASSERT_EQ(b.leftOut.size(), c.leftOut.size());
-        for (const auto& [id, reason] : c.leftOut) {
-            ASSERT_TRUE(b.leftOut.count(id)) << "entry " << id;
-            EXPECT_NE(b.leftOut.at(id).find(reason), std::string::npos) << b.leftOut.at(id);
-        }
+        EXPECT_EQ(b.leftOut, c.leftOut);
     }
 }
 

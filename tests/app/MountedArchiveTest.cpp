@@ -173,15 +173,30 @@ TEST_F(MountedArchiveTest, DamagedEntriesFailWithEioAndAreReportedOnce)
     }
 }
 
-TEST_F(MountedArchiveTest, LeftOutEntriesAreReportedWithTheirReason)
+// The entries shown are those extraction writes: of names that want one
+// place in any letter case the lowest ID keeps it, while folders whose names
+// differ in letter case are two folders, as extraction makes them.
+TEST_F(MountedArchiveTest, LeftOutEntriesAreThoseExtractionSkips)
 {
-    open({{.name = "..\\evil", .data = "x"}, {.name = "a", .data = "x"}, {.name = "A", .data = "y"},
-             {.name = "a\\b", .data = "z"}},
-        1 << 20);
-    ASSERT_EQ(mLog.size(), 3u);
-    EXPECT_EQ(mLog[0], "\"..\\evil\" (entry 0): left out, the name has a \"..\" component.");
-    EXPECT_EQ(mLog[1], "\"A\" (entry 2): left out, entry 1 has the same name.");
-    EXPECT_EQ(mLog[2], "\"a\\b\" (entry 3): left out, \"a\" is a file (entry 1).");
+    MountedArchive& archive =
+        open({{.name = "..\\evil", .data = "x"}, {.name = "a", .data = "x"}, {.name = "A", .data = "y"},
+                 {.name = "a\\b", .data = "z"}, {.name = "A\\c", .data = "z"}, {.name = "Data\\x", .data = "1"},
+                 {.name = "data\\y", .data = "2"}, {.name = "DATA", .data = "3"}},
+            1 << 20);
+    EXPECT_EQ(mLog,
+        (std::vector<std::string>{"\"..\\evil\" (entry 0): left out, the name has a \"..\" component.",
+            "\"A\" (entry 2): left out, entry 1 has the same name.",
+            "\"a\\b\" (entry 3): left out, entry 1 has its folder \"a\" as a file.",
+            "\"A\\c\" (entry 4): left out, entry 1 has its folder \"a\" as a file.",
+            "\"DATA\" (entry 7): left out, entry 5 (\"Data\\x\") has it as a folder."}));
+    const ArchiveTree& tree = archive.Tree();
+    const std::uint64_t upper = tree.Lookup(ArchiveTree::kRootInode, "Data");
+    const std::uint64_t lower = tree.Lookup(ArchiveTree::kRootInode, "data");
+    ASSERT_NE(upper, 0u);
+    ASSERT_NE(lower, 0u);
+    EXPECT_EQ(tree.Lookup(upper, "x"), ArchiveTree::FileInode(5));
+    EXPECT_EQ(tree.Lookup(lower, "y"), ArchiveTree::FileInode(6));
+    EXPECT_EQ(tree.Find(ArchiveTree::kRootInode)->childCount, 3u); // a, Data, data
 }
 
 // Many threads reading the same entries at once get their bytes, and a

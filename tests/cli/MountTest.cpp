@@ -269,8 +269,8 @@ protected:
 };
 
 // A tree of folders, names outside ASCII, stored and compressed entries, one
-// larger than the cache, an empty one, times before 1970, and the clashes
-// extraction settles by ID.
+// larger than the cache, an empty one, times before 1970, folders whose names
+// differ in letter case, and the clashes extraction settles by ID.
 std::vector<TestEntry> sampleEntries()
 {
     return {
@@ -287,6 +287,8 @@ std::vector<TestEntry> sampleEntries()
         {.name = "a", .data = "a file", .timestamp = 6},
         {.name = "a\\b", .data = "below a file", .timestamp = 7},
         {.name = "data\\sounds\\wind.wav", .data = noise(70000, 4), .compress = true, .timestamp = 8},
+        {.name = "Data\\extra.txt", .data = "another folder", .timestamp = 9},
+        {.name = "A\\c", .data = "below a file in another case", .timestamp = 10},
     };
 }
 
@@ -300,13 +302,14 @@ TEST_F(MountTest, CopiesFromTheMountMatchExtraction)
     // What is left out is said once, before the tool returns.
     EXPECT_EQ(mounted.errors.count("(entry 6): left out, entry 1 has the same name."), 1)
         << mounted.errors.toStdString();
-    EXPECT_EQ(mounted.errors.count("(entry 8): left out, \"a\" is a file (entry 7)."), 1);
+    EXPECT_EQ(mounted.errors.count("(entry 8): left out, entry 7 has its folder \"a\" as a file."), 1);
+    EXPECT_EQ(mounted.errors.count("(entry 11): left out, entry 7 has its folder \"a\" as a file."), 1);
 
     const QString extracted = mTmp.filePath("extracted");
     const ProgramRun extract = RunCli({"extract", "-q", archive, extracted});
     ASSERT_EQ(extract.code, 1) << extract.errors.toStdString(); // the two clashes
     const std::map<QString, Stamped> expected = treeOf(extracted);
-    ASSERT_EQ(expected.size(), 13u);
+    ASSERT_EQ(expected.size(), 15u);
 
     const QString copied = mTmp.filePath("copied");
     const ProgramRun cp = RunProgram("cp", {"-a", dir, copied});
@@ -448,8 +451,8 @@ TEST_F(MountTest, HostileArchiveShowsOnlyWhatIsSafe)
              "(entry 1): left out, the name starts with a separator.",
              "(entry 3): left out, the name starts with a drive.",
              "(entry 5): left out, \"con.txt\" is a reserved device name.",
-             "(entry 8): left out, \"a\" is a file (entry 7).",
-             "(entry 10): left out, a folder of that name holds entry 9.",
+             "(entry 8): left out, entry 7 has its folder \"a\" as a file.",
+             "(entry 10): left out, entry 9 (\"d\\x\") has it as a folder.",
              "(entry 12): left out, entry 11 has the same name.",
              "\"broken.bin\" (entry 13): damaged, its data decodes to 9000 bytes, its record states 9100; reading it "
              "fails.",
