@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a layer reaches past what it may use:
 # - src/support, src/lzss, src/archive and src/app are built without Qt
-#   Widgets and are shared by both programs: no header of the window or the
-#   command-line tool.
+#   Widgets and are shared by both programs (and the Python module in
+#   src/python): no header of the window or the command-line tool.
 # - src/lzss (and, as they follow, the other standard-library layers) use the
 #   C++ standard library and the system only: no Qt header, no Qt type, and
 #   their CMake targets link no Qt. So do the files of the app layer listed
@@ -14,7 +14,7 @@ status=0
 # Also catches "../ui/..." and the angle-bracket form.
 found=$(grep -rnE --include='*.cpp' --include='*.h' \
   '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\./)*(ui|cli)/' \
-  src/support src/lzss src/archive src/app || true)
+  src/support src/lzss src/archive src/app src/python || true)
 if [ -n "$found" ]; then
   echo "check-layers: a widget-free layer includes a ui/ or cli/ header:" >&2
   echo "$found" >&2

@@ -12,7 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   zip unzip
   libfuse3-dev fuse3 rsync
-  time python3 python3-pytest python3-jsonschema bash-completion
+  time python3 python3-pytest python3-jsonschema python3-dev pybind11-dev bash-completion
   librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db lintian
 )
 

@@ -1,24 +1,21 @@
 #include "app/EntryStream.h"
 #include "app/ExtractEntry.h"
+#include "app/ExtractTargets.h"
 #include "app/FreeSpace.h"
 #include "app/ParallelExtraction.h"
 #include "app/PathClaims.h"
 #include "archive/BigRuntimeError.h"
-#include "archive/SafeName.h"
 #include "cli/ArchiveEntries.h"
 #include "cli/Commands.h"
 #include "support/EntryKey.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -32,32 +29,6 @@ namespace {
 QString quoted(const QString& name)
 {
     return u'"' + name + u'"';
-}
-
-// Makes `path` and the folders above it as `mkdir -p` does. Empty when the
-// folder is there afterwards, otherwise the system's reason, naming the
-// folder that could not be made when it is not `path` itself.
-QString MakeDestination(const QString& path)
-{
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    qsizetype from = 1;
-    for (;;) {
-        const qsizetype slash = absolute.indexOf(u'/', from);
-        const QString prefix = slash < 0 ? absolute : absolute.left(slash);
-        const QByteArray encoded = QFile::encodeName(prefix);
-        struct stat st { };
-        if (::mkdir(encoded.constData(), 0777) != 0) {
-            const int error = errno;
-            const bool present = error == EEXIST && ::stat(encoded.constData(), &st) == 0;
-            if (!present || !S_ISDIR(st.st_mode)) {
-                const QString reason = QString::fromLocal8Bit(std::strerror(present ? ENOTDIR : error));
-                return prefix == absolute ? reason : QStringLiteral("%1 (%2)").arg(reason, prefix);
-            }
-        }
-        if (slash < 0)
-            return {};
-        from = slash + 1;
-    }
 }
 
 // -O: the selected entries' decoded bytes on stdout, one after another, in
@@ -124,27 +95,6 @@ bool destinationIsAnEntry(const QString& destination, const std::vector<CliEntry
     return std::any_of(entries.begin(), entries.end(), [&](const CliEntry& e) { return EntryKey(e.name) == key; });
 }
 
-// -k: whether something already has the entry's path. Only a safe name
-// reached through real folders counts; anything else goes on to the writer,
-// which refuses it and says why, rather than passing as "kept".
-bool targetExists(const QString& root, const QString& fullName)
-{
-    if (!UnsafeNameReason(fullName).isEmpty())
-        return false;
-    QString path = ExtractRoot(root);
-    const QStringList components = fullName.split(u'\\');
-    struct stat st { };
-    for (qsizetype i = 0; i < components.size(); ++i) {
-        path += components[i];
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            return false;
-        if (i + 1 < components.size() && !S_ISDIR(st.st_mode))
-            return false; // a link or a file where a folder belongs
-        path += u'/';
-    }
-    return true;
-}
-
 // Every entry of a few MB gets buffers of that size (its stored bytes, its
 // decoded bytes) that are freed once it is written. By default the C library
 // maps such buffers anew and returns them at once, and every page of the next
@@ -205,7 +155,7 @@ int ExtractCommand(const CliOptions& options)
         clashes.push_back(claims.claim(e->id, e->name));
         if (clashes.back())
             continue;
-        if (options.keepExisting && targetExists(options.destination, e->name))
+        if (options.keepExisting && TargetExists(options.destination, e->name))
             kept.insert(e->id);
         else
             toWrite.push_back({e->id, e->name});
