@@ -7,6 +7,7 @@
 // be measured instead.
 
 #include "SyntheticArchive.h"
+#include "app/QtText.h"
 
 #include "app/ExtractEntry.h"
 #include "app/Extraction.h"
@@ -50,10 +51,10 @@ BenchArchive& archive(int entries)
     const SyntheticLayout layout{.entries = entries, .folders = entries / 100, .meanSize = 512, .mixed = true};
     if (!testsupport::WriteBigArchive(a.path, SyntheticEntries(layout)))
         throw std::runtime_error("cannot write the benchmark archive");
-    if (!a.big->Load(a.path))
+    if (!a.big->Load(ToUtf8(a.path)))
         throw std::runtime_error("cannot load the benchmark archive");
     for (std::int32_t id = 0; id < a.big->FileCount(); ++id)
-        a.names.push_back(a.big->GetFileName(id));
+        a.names.push_back(ToQString(a.big->GetFileName(id)));
     return a;
 }
 
@@ -148,11 +149,11 @@ void BM_ExtractAll(benchmark::State& state)
         const QString dest = out.filePath(QStringLiteral("run-%1").arg(++run));
         QDir().mkpath(dest);
         // One writer for the run, as the window and the tool keep one.
-        ConfinedWriter writer(ExtractRoot(dest));
+        ConfinedWriter writer(ToUtf8(ExtractRoot(dest)));
         for (std::int32_t id = 0; id < a.big->FileCount(); ++id) {
             const Failure r = ExtractEntry(*a.big, id, writer, a.names[static_cast<std::size_t>(id)]);
             if (!r.ok()) {
-                state.SkipWithError(qPrintable(r.description));
+                state.SkipWithError(qPrintable(ToQString(r.description)));
                 break;
             }
         }

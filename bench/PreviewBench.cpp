@@ -7,6 +7,7 @@
 // Usage: pelkora-preview-bench write OUT | show ARCHIVE NAME
 
 #include "BigWriter.h"
+#include "app/QtText.h"
 
 #include "archive/cBig.h"
 #include "ui/PreviewWindow.h"
@@ -54,10 +55,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     cBig big;
-    if (!big.Load(QString::fromLocal8Bit(argv[2])))
+    if (!big.Load(ToUtf8(QString::fromLocal8Bit(argv[2]))))
         return 1;
     const QString name = QString::fromLocal8Bit(argv[3]);
-    const std::int32_t id = big.FindFullName(name);
+    const std::int32_t id = big.FindFullName(ToUtf8(name));
     if (id < 0)
         return 1;
     PreviewWindow window;

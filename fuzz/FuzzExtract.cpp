@@ -9,6 +9,7 @@
 // a link out to the sentinel folder and an existing file where entries go.
 
 #include "FuzzFile.h"
+#include "app/QtText.h"
 
 #include "app/EntryPrefetcher.h"
 #include "app/ExtractEntry.h"
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     cBig big;
     try {
-        if (!big.Load(play.archive.path()))
+        if (!big.Load(pelkora::ToUtf8(play.archive.path())))
             return 0;
     } catch (const BigRuntimeError&) {
         return 0;
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<EntryPrefetcher::Item> items;
     for (std::int32_t id = 0; id < big.FileCount(); ++id) {
         try {
-            items.push_back({id, big.GetFileName(id)});
+            items.push_back({id, pelkora::ToQString(big.GetFileName(id))});
         } catch (const BigRuntimeError&) {
         }
     }
@@ -159,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // later entry may replace an earlier one's file).
     std::map<QString, std::int32_t> written;
     {
-        ConfinedWriter writer(ExtractRoot(dest));
+        ConfinedWriter writer(pelkora::ToUtf8(ExtractRoot(dest)));
         EntryPrefetcher prefetcher(big, items, ahead ? EntryPrefetcher::Mode::Ahead : EntryPrefetcher::Mode::InTurn);
         for (const EntryPrefetcher::Item& item : items) {
             const PreparedEntry* prepared = prefetcher.next();
@@ -167,16 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (keptWriter) {
                 result = WritePreparedEntry(*prepared, writer);
             } else {
-                ConfinedWriter fresh(ExtractRoot(dest));
+                ConfinedWriter fresh(pelkora::ToUtf8(ExtractRoot(dest)));
                 result = WritePreparedEntry(*prepared, fresh);
             }
             if (!result.ok())
                 continue;
-            if (!result.subject.startsWith(dest + u'/'))
+            const QString subject = pelkora::ToQString(result.subject);
+            if (!subject.startsWith(dest + u'/'))
                 fail(QStringLiteral("entry %1 \"%2\" written outside the destination: %3")
                          .arg(item.id)
-                         .arg(item.fullName, result.subject));
-            written[result.subject] = item.id;
+                         .arg(item.fullName, subject));
+            written[subject] = item.id;
         }
     }
     for (const auto& [target, id] : written) {

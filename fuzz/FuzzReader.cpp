@@ -5,6 +5,7 @@
 
 #include "FuzzFile.h"
 #include "LzssBytes.h"
+#include "app/QtText.h"
 
 #include "app/ListRow.h"
 #include "archive/BigRuntimeError.h"
@@ -61,11 +62,10 @@ void visitEntry(cBig& big, std::int32_t id, const QLocale& locale)
     const bool compressed = big.data_compressed_flag(id);
     big.timestamp_seconds(id);
     try {
-        const QByteArray blob = big.GetFileBlob(id);
+        const std::string blob = big.GetFileBlob(id);
         check(blob.size() == big.data_compressed_size(id), "data size differs from the packed size", id);
-        if (compressed && !blob.isEmpty())
-            UnLZSS(pelkora::testsupport::View(blob),
-                static_cast<std::size_t>(std::max(0, big.data_uncompressed_size(id))));
+        if (compressed && !blob.empty())
+            UnLZSS(blob, static_cast<std::size_t>(std::max(0, big.data_uncompressed_size(id))));
     } catch (const BigRuntimeError&) {
     }
 
@@ -87,14 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     cBig big;
     try {
-        if (!big.Load(file.path()))
+        if (!big.Load(pelkora::ToUtf8(file.path())))
             return 0;
     } catch (const BigRuntimeError&) {
         check(!big.Loaded(), "Load raised but stayed loaded", -1);
         return 0;
     }
     check(big.Error().Number() == 0, "Load succeeded with an error set", -1);
-    check(!big.Load(file.path()) && big.Loaded(), "second Load changed the reader", -1);
+    check(!big.Load(pelkora::ToUtf8(file.path())) && big.Loaded(), "second Load changed the reader", -1);
 
     const std::int32_t count = big.FileCount();
     check(count >= 0 && 16 + static_cast<std::int64_t>(count) * 32 <= static_cast<std::int64_t>(size),

@@ -16,6 +16,7 @@
 #include "app/ExtractEntry.h"
 #include "app/PackArchive.h"
 #include "app/PackInputs.h"
+#include "app/QtText.h"
 #include "app/UpdateArchive.h"
 #include "archive/BigDirectory.h"
 #include "archive/BigRuntimeError.h"
@@ -62,7 +63,7 @@ bool clash(const QString& a, const QString& b)
 void sortByStoredName(std::vector<Want>& wants)
 {
     std::stable_sort(wants.begin(), wants.end(),
-        [](const Want& a, const Want& b) { return ToAnsi(a.name) < ToAnsi(b.name); });
+        [](const Want& a, const Want& b) { return ToAnsiForHash(ToUtf8(a.name)) < ToAnsiForHash(ToUtf8(b.name)); });
 }
 
 struct Messages {
@@ -101,10 +102,10 @@ void expectEntry(cBig& big, std::int32_t id, const Want& want, int level, const 
     QString name;
     QByteArray bytes;
     try {
-        name = dir.Name(id);
+        name = ToQString(dir.Name(id));
         bytes = ReadEntryContent(dir, id);
     } catch (const BigRuntimeError& e) {
-        fail(where + QStringLiteral(" cannot be read: ") + e.description());
+        fail(where + QStringLiteral(" cannot be read: ") + ToQString(e.description()));
     }
     if (name != want.name)
         fail(where + QStringLiteral(" is named \"%1\"").arg(name));
@@ -125,7 +126,7 @@ void expectEntry(cBig& big, std::int32_t id, const Want& want, int level, const 
             fail(where + QStringLiteral(" is not entry %1 as it lay").arg(want.copiedFrom));
     }
     for (const QString& asked : {name, OtherCase(name, 0xFFFFFFFFu), OtherCase(name, 0x55555555u)})
-        if (big.FindFullName(asked) != id)
+        if (big.FindFullName(ToUtf8(asked)) != id)
             fail(where + QStringLiteral(" is not found as \"%1\"").arg(asked));
 }
 
@@ -134,10 +135,10 @@ void expectArchive(const QString& path, const std::vector<Want>& wants, int leve
 {
     cBig big;
     try {
-        if (!big.Load(path))
-            fail(QStringLiteral("%1: the archive does not load: %2").arg(stage, big.Error().Description()));
+        if (!big.Load(ToUtf8(path)))
+            fail(QStringLiteral("%1: the archive does not load: %2").arg(stage, ToQString(big.Error().Description())));
     } catch (const BigRuntimeError& e) {
-        fail(QStringLiteral("%1: the archive does not load: %2").arg(stage, e.description()));
+        fail(QStringLiteral("%1: the archive does not load: %2").arg(stage, ToQString(e.description())));
     }
     if (big.FileCount() != static_cast<std::int32_t>(wants.size()))
         fail(QStringLiteral("%1: %2 entries, %3 expected").arg(stage).arg(big.FileCount()).arg(wants.size()));
@@ -209,7 +210,7 @@ bool createArchive(FuzzBytes& in, NameMaker& names, std::int64_t& budget, const 
         if (!WriteNewArchive(ws.archive, inputs, level, progress.sink(), {}))
             fail(QStringLiteral("create: stopped unasked"));
     } catch (const BigRuntimeError& e) {
-        fail(QStringLiteral("create failed: ") + e.description());
+        fail(QStringLiteral("create failed: ") + ToQString(e.description()));
     }
     progress.expect(wants.size(), "create");
     sortByStoredName(wants);
@@ -379,7 +380,7 @@ void updateArchive(FuzzBytes& in, NameMaker& names, std::int64_t& budget, const 
                  .arg(given.size())
                  .arg(messages.lines.join(u'\n')));
     cBig old;
-    if (!old.Load(ws.archive))
+    if (!old.Load(ToUtf8(ws.archive)))
         fail(QStringLiteral("update: the first archive does not load"));
     const std::shared_ptr<const BigDirectory> directory = old.Directory();
     UpdatePlan plan;
@@ -387,7 +388,7 @@ void updateArchive(FuzzBytes& in, NameMaker& names, std::int64_t& budget, const 
     try {
         planned = PlanUpdate(*directory, ws.archive, inputs, removes, messages.sink(), plan);
     } catch (const BigRuntimeError& e) {
-        fail(QStringLiteral("update: planning failed: ") + e.description());
+        fail(QStringLiteral("update: planning failed: ") + ToQString(e.description()));
     }
     if (refused) {
         if (planned)
@@ -410,7 +411,7 @@ void updateArchive(FuzzBytes& in, NameMaker& names, std::int64_t& budget, const 
         if (!WriteUpdatedArchive(target, *directory, plan, level, progress.sink(), {}))
             fail(QStringLiteral("update: stopped unasked"));
     } catch (const BigRuntimeError& e) {
-        fail(QStringLiteral("update failed: ") + e.description());
+        fail(QStringLiteral("update failed: ") + ToQString(e.description()));
     }
     progress.expect(wants.size(), "update");
     expectArchive(target, wants, level, directory.get(), "update");

@@ -3,10 +3,10 @@
 # - src/support, src/lzss, src/archive and src/app are built without Qt
 #   Widgets and are shared by both programs (and the Python module in
 #   src/python): no header of the window or the command-line tool.
-# - src/lzss (and, as they follow, the other standard-library layers) use the
-#   C++ standard library and the system only: no Qt header, no Qt type, and
-#   their CMake targets link no Qt. So do the files of the app layer listed
-#   in std_only_files (a mounted archive's tree and decode cache).
+# - src/support, src/lzss and src/archive use the C++ standard library and
+#   the system only: no Qt header, no Qt type, and their CMake targets link
+#   no Qt. So do the files of the app layer listed in std_only_files (a
+#   mounted archive's tree and decode cache).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -21,7 +21,7 @@ if [ -n "$found" ]; then
   status=1
 fi
 
-std_only=(src/lzss)
+std_only=(src/lzss src/support src/archive)
 std_only_files=(src/app/ArchiveTree.h src/app/ArchiveTree.cpp src/app/DecodeCache.h src/app/DecodeCache.cpp)
 # A Qt header (<QString>, <QtCore/...>, "qglobal.h"), or a Qt type or macro
 # named in the code.

@@ -1,9 +1,11 @@
 #include "app/ArchiveInfo.h"
 
+#include "app/QtText.h"
+
+#include "app/TimestampText.h"
 #include "archive/BigRuntimeError.h"
 #include "support/AnsiText.h"
 #include "support/Crc.h"
-#include "support/TimestampText.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -145,7 +147,7 @@ QString ArchiveInfoText(cBig& big, const QString& path)
     entries.reserve(static_cast<std::size_t>(std::max(big.FileCount(), 0)));
     for (std::int32_t id = 0; id < big.FileCount(); ++id) {
         try {
-            entries.push_back({id, big.GetFileName(id)});
+            entries.push_back({id, ToQString(big.GetFileName(id))});
         } catch (const BigRuntimeError&) {
             // Left out of the sums, as the tool leaves out what it reports.
         }

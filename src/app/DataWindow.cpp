@@ -10,10 +10,10 @@ QByteArray DataWindow::read(const BigDirectory& directory, const StoredRange& ra
 {
     if (range.size == 0)
         return {};
-    const qint64 end = mStart + mSize;
+    const std::int64_t end = mStart + mSize;
     if (range.start < mStart || range.start + range.size > end) {
         const bool inOrder = mSize == 0 || (range.start >= end && range.start - end <= kGap);
-        const qint64 ahead = std::min(kWindow, directory.FileSize() - range.start);
+        const std::int64_t ahead = std::min(kWindow, directory.FileSize() - range.start);
         try {
             fill(directory, range.start, inOrder ? std::max(range.size, ahead) : range.size, ID);
         } catch (const BigRuntimeError&) {
@@ -27,7 +27,7 @@ QByteArray DataWindow::read(const BigDirectory& directory, const StoredRange& ra
     return view ? QByteArray::fromRawData(at, size) : QByteArray(at, size);
 }
 
-void DataWindow::fill(const BigDirectory& directory, qint64 start, qint64 size, std::int32_t ID)
+void DataWindow::fill(const BigDirectory& directory, std::int64_t start, std::int64_t size, std::int32_t ID)
 {
     mSize = 0;
     if (size > mCapacity) {

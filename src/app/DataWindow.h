@@ -21,17 +21,17 @@ public:
     QByteArray read(const BigDirectory& directory, const StoredRange& range, std::int32_t ID, bool view);
 
 private:
-    static constexpr qint64 kWindow = 1 << 20;
+    static constexpr std::int64_t kWindow = 1 << 20;
     // A gap this small between the window's end and the next entry still
     // counts as reading in order (the next entry's name and record lie there).
-    static constexpr qint64 kGap = 64 << 10;
+    static constexpr std::int64_t kGap = 64 << 10;
 
-    void fill(const BigDirectory& directory, qint64 start, qint64 size, std::int32_t ID);
+    void fill(const BigDirectory& directory, std::int64_t start, std::int64_t size, std::int32_t ID);
 
     std::unique_ptr<char[]> mBuffer;
-    qint64 mCapacity = 0;
-    qint64 mStart = 0;
-    qint64 mSize = 0;
+    std::int64_t mCapacity = 0;
+    std::int64_t mStart = 0;
+    std::int64_t mSize = 0;
 };
 
 } // namespace pelkora

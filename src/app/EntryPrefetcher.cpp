@@ -1,5 +1,7 @@
 #include "app/EntryPrefetcher.h"
 
+#include "app/QtText.h"
+
 #include <algorithm>
 #include <new>
 
@@ -63,8 +65,8 @@ void EntryPrefetcher::run()
             entry = PrepareEntry(mDirectory, item.id, item.fullName, mWindow, false);
         } catch (const std::bad_alloc&) {
             entry.fullName = item.fullName;
-            entry.failure = {failure::OutOfMemory, QStringLiteral("PrepareEntry"),
-                QStringLiteral("\"%1\": out of memory.").arg(item.fullName), {}};
+            entry.failure = MakeFailure(failure::OutOfMemory, QStringLiteral("PrepareEntry"),
+                QStringLiteral("\"%1\": out of memory.").arg(item.fullName));
         }
         const std::size_t bytes = static_cast<std::size_t>(entry.content.size());
         {

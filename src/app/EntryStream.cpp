@@ -8,8 +8,8 @@
 namespace pelkora {
 namespace {
 
-constexpr qint64 kPiece = 1 << 20;         // bytes of stored data read at a time
-constexpr qint64 kOutputPiece = 512 << 10; // decoded bytes handed on at a time, at most
+constexpr std::int64_t kPiece = 1 << 20;         // bytes of stored data read at a time
+constexpr std::int64_t kOutputPiece = 512 << 10; // decoded bytes handed on at a time, at most
 
 } // namespace
 
@@ -19,7 +19,7 @@ EntrySource EntrySourceOf(cBig& big, std::int32_t ID)
     source.id = ID;
     source.data = big.GetFileData(ID);
     if (big.Error().Number() != 0)
-        throw BigRuntimeError(big.Error().Number(), QStringLiteral("GetFileBlob"), big.Error().Description());
+        throw BigRuntimeError(big.Error().Number(), "GetFileBlob", big.Error().Description());
     source.compressed = big.data_compressed_flag(ID);
     source.unpacked = std::max(0, big.data_uncompressed_size(ID));
     return source;
@@ -45,11 +45,11 @@ StreamResult streamFrom(const Reader& reader, const EntrySource& source, const B
     bool tooLong = false;
     bool stopped = false;
     const auto handOn = [&](const char* data, std::size_t size) {
-        if (stopPastSize && result.produced + static_cast<qint64>(size) > source.unpacked) {
+        if (stopPastSize && result.produced + static_cast<std::int64_t>(size) > source.unpacked) {
             tooLong = true;
             return false;
         }
-        result.produced += static_cast<qint64>(size);
+        result.produced += static_cast<std::int64_t>(size);
         if (!sink(data, size)) {
             stopped = true;
             return false;
@@ -63,11 +63,11 @@ StreamResult streamFrom(const Reader& reader, const EntrySource& source, const B
     // streams every entry, most of them a few KB.
     std::optional<LzssDecoder> decoder;
     if (source.compressed)
-        decoder.emplace(handOn, static_cast<std::size_t>(std::clamp<qint64>(source.unpacked, 0, kOutputPiece)));
+        decoder.emplace(handOn, static_cast<std::size_t>(std::clamp<std::int64_t>(source.unpacked, 0, kOutputPiece)));
     try {
         bool more = true;
-        for (qint64 at = 0; more && at < source.data.size; at += kPiece) {
-            const qint64 piece = std::min(kPiece, source.data.size - at);
+        for (std::int64_t at = 0; more && at < source.data.size; at += kPiece) {
+            const std::int64_t piece = std::min(kPiece, source.data.size - at);
             reader.ReadData(source.data.start + at, buffer.get(), piece, source.id);
             more = decoder ? decoder->feed(buffer.get(), static_cast<std::size_t>(piece))
                            : handOn(buffer.get(), static_cast<std::size_t>(piece));

@@ -19,7 +19,7 @@ struct EntrySource {
     std::int32_t id = -1;
     StoredRange data;
     bool compressed = false;
-    qint64 unpacked = 0; // the stored unpacked size
+    std::int64_t unpacked = 0; // the stored unpacked size
 };
 
 // Throws BigRuntimeError from the reader (also "not loaded" and a bad ID),
@@ -37,7 +37,7 @@ enum class StreamEnd {
 
 struct StreamResult {
     StreamEnd end = StreamEnd::Complete;
-    qint64 produced = 0; // bytes handed on
+    std::int64_t produced = 0; // bytes handed on
     std::optional<BigRuntimeError> readError;
 };
 

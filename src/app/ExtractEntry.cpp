@@ -10,7 +10,6 @@
 #include "support/FileTime.h"
 #include "support/Interruption.h"
 #include "support/Paths.h"
-#include "support/TimestampText.h"
 
 #include <QDir>
 #include <QStringList>
@@ -47,7 +46,7 @@ bool heldWhole(const EntrySource& source)
 Failure entryFailure(const QString& source, int number, const QString& fullName, const QString& reason,
     const QString& target = {})
 {
-    return {number, source, entryLabel(fullName) + QStringLiteral(": ") + reason, target};
+    return MakeFailure(number, source, entryLabel(fullName) + QStringLiteral(": ") + reason, target);
 }
 
 Failure fileSystemFailure(int number, const QString& fullName, const QString& reason, const QString& target)
@@ -78,11 +77,11 @@ Failure KeptBrokenEntry(const QString& fullName, qint64 decoded, qint64 promised
 
 QByteArray ReadEntryContent(const BigDirectory& directory, std::int32_t ID)
 {
-    QByteArray stored = directory.Blob(ID);
+    const std::string stored = directory.Blob(ID);
     const BigEntry& e = directory.Entry(ID);
     if (e.compressedFlag != 0)
-        return ToQByteArray(UnLZSS(BytesOf(stored), static_cast<std::size_t>(std::max(0, e.uncompressedSize))));
-    return stored;
+        return ToQByteArray(UnLZSS(stored, static_cast<std::size_t>(std::max(0, e.uncompressedSize))));
+    return ToQByteArray(stored);
 }
 
 QString ExtractRoot(const QString& destination)
@@ -97,7 +96,7 @@ QString ExtractRoot(const QString& destination)
 
 Failure ExtractEntry(cBig& big, std::int32_t ID, const QString& destination, const QString& fullName)
 {
-    ConfinedWriter writer(ExtractRoot(destination));
+    ConfinedWriter writer(ToUtf8(ExtractRoot(destination)));
     return ExtractEntry(big, ID, writer, fullName);
 }
 
@@ -120,7 +119,7 @@ PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std:
     entry.fullName = fullName;
     entry.broken = broken;
     // The name decides where bytes go, so it is checked before anything else.
-    const QString unsafe = UnsafeNameReason(fullName);
+    const QString unsafe = ToQString(UnsafeNameReason(ToUtf8(fullName)));
     if (!unsafe.isEmpty()) {
         entry.failure =
             fileSystemFailure(failure::UnsafeName, fullName, QStringLiteral("refused, ") + unsafe + u'.', {});
@@ -131,10 +130,10 @@ PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std:
         if (!directory) {
             cError notLoaded;
             notLoaded.setNumber(cError::NotLoaded);
-            throw BigRuntimeError(notLoaded.Number(), QStringLiteral("GetFileBlob"), notLoaded.Description());
+            throw BigRuntimeError(notLoaded.Number(), "GetFileBlob", notLoaded.Description());
         }
         const EntrySource source = EntrySourceOf(*directory, ID);
-        entry.modifiedUtc = FileTimeFromLocal(TimestampMoment(directory->Entry(ID).timestamp));
+        entry.modifiedUtc = FileTimeFromEntrySeconds(directory->Entry(ID).timestamp);
         if (!heldWhole(source)) {
             if (!source.compressed && source.data.size != source.unpacked && broken == BrokenEntries::Refuse)
                 entry.failure = damaged(fullName, false, source.data.size, source.unpacked);
@@ -162,8 +161,8 @@ PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std:
             return entry;
         }
     } catch (const BigRuntimeError& e) {
-        entry.failure =
-            entryFailure(e.source(), e.number(), fullName, QStringLiteral("cannot be read: ") + e.description());
+        entry.failure = entryFailure(ToQString(e.source()), e.number(), fullName,
+            QStringLiteral("cannot be read: ") + ToQString(e.description()));
     } catch (const std::bad_alloc&) {
         entry.failure = entryFailure(QStringLiteral("UnLZSS"), failure::OutOfMemory, fullName,
             QStringLiteral("out of memory while decoding."));
@@ -200,7 +199,7 @@ ContentStatus writeStreamed(const PreparedEntry& entry, int fd, Failure& why)
     };
     why = {};
     EntrySource rest = *entry.streamed;
-    qint64 copied = 0;
+    std::int64_t copied = 0;
     if (!rest.compressed) {
         switch (CopyRange(entry.directory->Handle(), rest.data.start, rest.data.size, fd, copied)) {
         case CopyEnd::Done:
@@ -241,8 +240,8 @@ ContentStatus writeStreamed(const PreparedEntry& entry, int fd, Failure& why)
         why = damaged(entry.fullName, rest.compressed, promised + 1, promised);
         return ContentStatus::Failed;
     case StreamEnd::ReadFailed:
-        why = entryFailure(streamed.readError->source(), streamed.readError->number(), entry.fullName,
-            QStringLiteral("cannot be read: ") + streamed.readError->description());
+        why = entryFailure(ToQString(streamed.readError->source()), streamed.readError->number(), entry.fullName,
+            QStringLiteral("cannot be read: ") + ToQString(streamed.readError->description()));
         return ContentStatus::Failed;
     case StreamEnd::Stopped:
         break;
@@ -263,37 +262,38 @@ Failure WritePreparedEntry(const PreparedEntry& entry, ConfinedWriter& writer)
     if (entry.components.isEmpty())
         return entry.failure; // the name was refused: no path to name
 
-    QString target = writer.root();
+    QString target = ToQString(writer.root());
     if (!target.isEmpty() && !target.endsWith(u'/'))
         target += u'/';
     target += entry.components.join(u'/');
     if (!entry.failure.ok()) {
         Failure r = entry.failure;
-        r.subject = target;
+        r.subject = ToUtf8(target);
         return r;
     }
 
     // Folders are opened one by one with links refused, a new file is made
     // exclusively, and an existing one is only replaced by a rename after a
     // complete write (see support/ConfinedWrite.h).
-    const QStringList folders = entry.components.first(entry.components.size() - 1);
+    const std::vector<std::string> folders = ToUtf8(entry.components.first(entry.components.size() - 1));
+    const std::string fileName = ToUtf8(entry.components.last());
     Failure why;
     const ConfinedResult written = entry.streamed
         ? writer.write(
-            folders, entry.components.last(), [&](int fd) { return writeStreamed(entry, fd, why); }, entry.modifiedUtc)
-        : writer.write(folders, entry.components.last(), entry.content, entry.modifiedUtc);
+            folders, fileName, [&](int fd) { return writeStreamed(entry, fd, why); }, entry.modifiedUtc)
+        : writer.write(folders, fileName, BytesOf(entry.content), entry.modifiedUtc);
     if (written.error == ConfinedError::ContentFailed) {
-        why.subject = target;
+        why.subject = ToUtf8(target);
         return why;
     }
     if (!written.ok()) {
         const int number =
             written.error == ConfinedError::TargetReadOnly ? failure::ReadOnlyTarget : failure::PathAccess;
-        return fileSystemFailure(number, entry.fullName, written.message(), target);
+        return fileSystemFailure(number, entry.fullName, ToQString(written.message()), target);
     }
     // Written; a damaged entry kept as its data gives still says so.
     Failure result = entry.streamed ? why : entry.keptBroken;
-    result.subject = target;
+    result.subject = ToUtf8(target);
     return result;
 }
 

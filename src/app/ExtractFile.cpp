@@ -2,6 +2,7 @@
 #include "app/ExtractEntry.h"
 #include "app/Extraction.h"
 #include "app/ModMain.h"
+#include "app/QtText.h"
 #include "archive/BigRuntimeError.h"
 #include "support/Crc.h"
 #include "support/EntryKey.h"
@@ -19,7 +20,7 @@ QString readerNumberText(int number)
 {
     cError record;
     record.setNumber(number);
-    return ReaderFormText(kExtractHeadline, record.Number(), record.Description());
+    return ReaderFormText(kExtractHeadline, record.Number(), ToQString(record.Description()));
 }
 
 // The entry listed as `fullName`. FindFile gives the lowest ID with the name's
@@ -33,7 +34,7 @@ std::int32_t findListedEntry(cBig& big, const QString& fullName, int& failureNum
         failureNumber = big.Error().Number();
         return -1;
     }
-    const std::int32_t id = big.FindFullName(fullName);
+    const std::int32_t id = big.FindFullName(ToUtf8(fullName));
     if (id < 0)
         failureNumber = cError::NotInArchive;
     return id;
@@ -44,7 +45,7 @@ std::int32_t findListedEntry(cBig& big, const QString& fullName, int& failureNum
 Extraction::Extraction(cBig& big, const QString& destination, ErrorReporter report)
     : mBig(big)
     , mDestination(destination)
-    , mWriter(ExtractRoot(destination))
+    , mWriter(ToUtf8(ExtractRoot(destination)))
     , mReport(std::move(report))
 {
 }
@@ -56,7 +57,7 @@ void Extraction::ClaimPaths(const QStringList& fullNames)
     found.reserve(static_cast<std::size_t>(fullNames.size()));
     for (qsizetype row = 0; row < fullNames.size(); ++row) {
         try {
-            const std::int32_t id = mBig.FindFullName(fullNames[row]);
+            const std::int32_t id = mBig.FindFullName(ToUtf8(fullNames[row]));
             if (id >= 0)
                 found.emplace_back(id, row);
         } catch (const BigRuntimeError&) {
@@ -94,9 +95,9 @@ void Extraction::ExtractListed(const QString& name, const QString& path)
         }
         const Failure result = ExtractEntry(mBig, id, mWriter, fullName);
         if (!result.ok())
-            caught(result.source, result.number, result.description);
+            caught(ToQString(result.source), result.number, ToQString(result.description));
     } catch (const BigRuntimeError& e) {
-        caught(e.source(), e.number(), e.description());
+        caught(ToQString(e.source()), e.number(), ToQString(e.description()));
     } catch (const std::bad_alloc&) {
         caught(QStringLiteral("ExtractFile"), failure::OutOfMemory,
             QStringLiteral("\"%1\": out of memory.").arg(path + name));

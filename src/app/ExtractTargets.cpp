@@ -1,6 +1,7 @@
 #include "app/ExtractTargets.h"
 
 #include "app/ExtractEntry.h"
+#include "app/QtText.h"
 #include "archive/SafeName.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ QString MakeDestination(const QString& path)
 
 bool TargetExists(const QString& root, const QString& fullName)
 {
-    if (!UnsafeNameReason(fullName).isEmpty())
+    if (!UnsafeNameReason(ToUtf8(fullName)).empty())
         return false;
     QString path = ExtractRoot(root);
     const QStringList components = fullName.split(u'\\');

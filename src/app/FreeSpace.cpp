@@ -1,5 +1,7 @@
 #include "app/FreeSpace.h"
 
+#include "app/QtText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -15,7 +17,7 @@ qint64 UnpackedBytesOf(cBig& big, const QStringList& fullNames)
     QSet<std::int32_t> seen;
     qint64 bytes = 0;
     for (const QString& name : fullNames) {
-        const std::int32_t id = big.FindFullName(name);
+        const std::int32_t id = big.FindFullName(ToUtf8(name));
         if (id < 0 || seen.contains(id))
             continue;
         seen.insert(id);

@@ -1,5 +1,8 @@
 #include "app/ListRow.h"
 
+#include "app/QtText.h"
+#include "app/TimestampText.h"
+
 #include "support/LargeArray.h"
 #include "support/Paths.h"
 
@@ -189,9 +192,9 @@ QString SortCellOf(const QString& fullName)
 
 ListRow BuildListRow(cBig& big, std::int32_t ID, const QLocale& locale)
 {
-    const QString fullName = big.GetFileName(ID);
-    return MakeListRow(fullName, big.timestamp(ID), big.data_uncompressed_size(ID), big.data_compressed_size(ID),
-        locale);
+    const QString fullName = ToQString(big.GetFileName(ID));
+    return MakeListRow(fullName, TimestampText(big.timestamp_seconds(ID), locale), big.data_uncompressed_size(ID),
+        big.data_compressed_size(ID), locale);
 }
 
 QString JoinRow(const ListRow& row)

@@ -1,6 +1,10 @@
 #include "app/ListedEntries.h"
 
-#include "support/TimestampText.h"
+#include "app/QtText.h"
+
+#include "app/TimestampText.h"
+
+#include <algorithm>
 
 namespace pelkora {
 
@@ -21,6 +25,21 @@ void ListedEntries::add(QStringView fullName, std::int32_t seconds, std::int32_t
     mNames.append(fullName);
     mEntries.push_back({start, static_cast<std::int32_t>(fullName.size()),
         static_cast<std::int32_t>(fullName.lastIndexOf(u'\\')), seconds, unpacked, packed});
+}
+
+void ListedEntries::add(std::string_view fullName, std::int32_t seconds, std::int32_t unpacked, std::int32_t packed)
+{
+    const auto start = static_cast<std::uint32_t>(mNames.size());
+    // Nearly every name is ASCII, which appends as Latin-1 without a
+    // decoded copy in between.
+    const bool ascii = std::all_of(fullName.begin(), fullName.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii)
+        mNames.append(QLatin1String(fullName.data(), static_cast<qsizetype>(fullName.size())));
+    else
+        mNames.append(ToQString(fullName));
+    const QStringView name = QStringView(mNames).sliced(start);
+    mEntries.push_back({start, static_cast<std::int32_t>(name.size()),
+        static_cast<std::int32_t>(name.lastIndexOf(u'\\')), seconds, unpacked, packed});
 }
 
 QStringView ListedEntries::fullName(std::size_t i) const

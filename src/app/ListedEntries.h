@@ -12,6 +12,7 @@
 #include <QStringView>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace pelkora {
@@ -25,6 +26,8 @@ public:
     void reserve(std::size_t entries, qsizetype characters);
     // Appends the next entry; `seconds` is its timestamp (TimestampText).
     void add(QStringView fullName, std::int32_t seconds, std::int32_t unpacked, std::int32_t packed);
+    // The same for a name in UTF-8 (as the reader gives it), decoded in place.
+    void add(std::string_view fullName, std::int32_t seconds, std::int32_t unpacked, std::int32_t packed);
     std::size_t size() const { return mEntries.size(); }
     bool empty() const { return mEntries.empty(); }
 

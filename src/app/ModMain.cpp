@@ -1,5 +1,7 @@
 #include "app/ModMain.h"
 
+#include "app/QtText.h"
+
 #include "app/ErrorReport.h"
 #include "app/ListRow.h"
 #include "archive/BigRuntimeError.h"
@@ -58,9 +60,9 @@ void LoadBigFile(const QString& filename, FileListControl& list, ProgressControl
     try {
         gBig = std::make_unique<cBig>();
         cBig* big = gBig.get();
-        big->Load(filename);
+        big->Load(ToUtf8(filename));
         if (!big->Loaded()) {
-            ReportReaderError(report, kLoadHeadline, big->Error().Number(), big->Error().Description());
+            ReportReaderError(report, kLoadHeadline, big->Error().Number(), ToQString(big->Error().Description()));
             return;
         }
         // Emptying the old list and reading the directory took a while.
@@ -79,7 +81,7 @@ void LoadBigFile(const QString& filename, FileListControl& list, ProgressControl
         constexpr qsizetype kNameRoom = 64;
         listed->reserve(static_cast<std::size_t>(std::max(count, 0)), qsizetype(std::max(count, 0)) * kNameRoom);
         for (std::int32_t id = 0; id < count; ++id) {
-            const QString name = big->GetFileName(id);
+            const std::string name = big->GetFileName(id);
             const BigEntry& record = directory->Entry(id);
             listed->add(name, record.timestamp, record.uncompressedSize, record.compressedSize);
             progress.setValue(static_cast<float>(id));
@@ -125,7 +127,7 @@ void LoadBigFile(const QString& filename, FileListControl& list, ProgressControl
         endListing();
     } catch (const BigRuntimeError& e) {
         endListing();
-        ReportCaughtError(report, kLoadHeadline, e.source(), e.number(), e.description());
+        ReportCaughtError(report, kLoadHeadline, ToQString(e.source()), e.number(), ToQString(e.description()));
     } catch (const std::bad_alloc&) {
         endListing();
         ReportCaughtError(report, kLoadHeadline, QStringLiteral("LoadBigFile"), failure::OutOfMemory,

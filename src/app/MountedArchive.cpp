@@ -7,7 +7,6 @@
 #include "archive/SafeName.h"
 #include "lzss/UnLZSS.h"
 #include "support/FileTime.h"
-#include "support/TimestampText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,16 +75,15 @@ MountedArchive::MountedArchive(std::shared_ptr<const BigDirectory> directory, st
         e.id = id;
         const BigEntry& record = mDirectory->Entry(id);
         try {
-            const QString name = mDirectory->Name(id, &names);
-            e.name = ToUtf8(name);
-            e.refusal = ToUtf8(UnsafeNameReason(name));
-            if (const std::optional<PathClash> clash = claims.claim(id, name))
+            e.name = mDirectory->Name(id, &names);
+            e.refusal = UnsafeNameReason(e.name);
+            if (const std::optional<PathClash> clash = claims.claim(id, ToQString(e.name)))
                 e.refusal = ToUtf8(PathClashReason(*clash));
         } catch (const BigRuntimeError& failure) {
-            e.refusal = "its name cannot be read: " + ToUtf8(failure.description());
+            e.refusal = "its name cannot be read: " + failure.description();
         }
         e.size = static_cast<std::uint64_t>(std::max(0, record.uncompressedSize));
-        e.modified = FileTimeFromLocal(TimestampMoment(record.timestamp));
+        e.modified = FileTimeFromEntrySeconds(record.timestamp);
         try {
             const EntrySource source = EntrySourceOf(*mDirectory, id);
             mData[static_cast<std::size_t>(id)] = {source.data.start, source.data.size, source.compressed};
@@ -94,7 +92,7 @@ MountedArchive::MountedArchive(std::shared_ptr<const BigDirectory> directory, st
                     "damaged, its stored size " + std::to_string(source.data.size) + " differs from its record's "
                         + std::to_string(source.unpacked));
         } catch (const BigRuntimeError& failure) {
-            damaged.emplace_back(id, "cannot be read: " + ToUtf8(failure.description()));
+            damaged.emplace_back(id, "cannot be read: " + failure.description());
         }
     }
     mTree = ArchiveTree::Build(entries, folderModified, [&](const LeftOutEntry& left) {
@@ -115,7 +113,7 @@ std::int64_t MountedArchive::fail(std::int32_t id, const std::string& reason)
     if (!mFailed[static_cast<std::size_t>(id)].exchange(true)) {
         std::string name;
         try {
-            name = ToUtf8(mDirectory->Name(id));
+            name = mDirectory->Name(id);
         } catch (const BigRuntimeError&) {
         }
         mLog(quoted(name) + " (entry " + std::to_string(id) + "): " + reason + "; reading it fails.");
@@ -140,9 +138,9 @@ MountedArchive::OpenFilePtr MountedArchive::Open(const ArchiveTree::Node& node) 
 
 DecodeCache::Content MountedArchive::decode(std::int32_t id) const
 {
-    const QByteArray stored = mDirectory->Blob(id);
+    const std::string stored = mDirectory->Blob(id);
     const auto promised = static_cast<std::uint64_t>(std::max(0, mDirectory->Entry(id).uncompressedSize));
-    auto content = std::make_shared<std::string>(UnLZSS(BytesOf(stored), promised));
+    auto content = std::make_shared<std::string>(UnLZSS(stored, promised));
     if (content->size() != promised)
         throw Damaged(damagedReason(content->size(), promised));
     return content;
@@ -170,7 +168,7 @@ std::int64_t MountedArchive::Read(const ArchiveTree::Node& node, OpenFile* open,
         std::memcpy(dst, content->data() + offset, wanted);
         return static_cast<std::int64_t>(wanted);
     } catch (const BigRuntimeError& failure) {
-        return fail(id, "cannot be read: " + ToUtf8(failure.description()));
+        return fail(id, "cannot be read: " + failure.description());
     } catch (const Damaged& damage) {
         return fail(id, damage.what());
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,7 @@
 #include "app/PackArchive.h"
 
+#include "app/QtText.h"
+
 #include "app/PackInputOpener.h"
 #include "archive/ArchiveNames.h"
 #include "archive/ArchiveWriter.h"
@@ -11,7 +13,7 @@ bool WriteNewArchive(const QString& target, const std::vector<PackInput>& inputs
 {
     CheckArchiveSize(ArchiveSize(static_cast<qint64>(inputs.size()), AreaBytesOf(inputs)));
     const auto count = static_cast<std::int32_t>(inputs.size());
-    ArchiveWriter writer(target, count);
+    ArchiveWriter writer(ToUtf8(target), count);
     PackInputOpener opener;
     for (std::int32_t slot = 0; slot < count; ++slot) {
         if (stop && stop())
@@ -20,7 +22,7 @@ bool WriteNewArchive(const QString& target, const std::vector<PackInput>& inputs
         if (progress)
             progress(slot + 1, count, input.fullName);
         const FileDescriptor file = opener.file(input);
-        writer.AddFile(slot, input.fullName, file.get(), input.path, level);
+        writer.AddFile(slot, ToUtf8(input.fullName), file.get(), ToUtf8(input.path), level);
     }
     writer.Commit();
     return true;

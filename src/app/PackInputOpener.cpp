@@ -1,5 +1,7 @@
 #include "app/PackInputOpener.h"
 
+#include "app/QtText.h"
+
 #include "archive/BigRuntimeError.h"
 
 #include <QFile>
@@ -42,7 +44,7 @@ bool replacedBy(int error)
 
 [[noreturn]] void refuse(const PackInput& input, const QString& reason)
 {
-    throw BigRuntimeError(failure::NoInput, QStringLiteral("Write"), QStringLiteral("%1: %2").arg(input.path, reason));
+    throw BigRuntimeError(failure::NoInput, "Write", ToUtf8(QStringLiteral("%1: %2").arg(input.path, reason)));
 }
 
 } // namespace
@@ -78,7 +80,7 @@ int PackInputOpener::folder(const std::shared_ptr<const PackFolder>& folder, Fai
         else if (!sameFolder(st, f))
             reason = replaced();
         if (!reason.isEmpty()) {
-            failure = Failure{failure::NoInput, QStringLiteral("Write"), reason, f.path};
+            failure = MakeFailure(failure::NoInput, QStringLiteral("Write"), reason, f.path);
             mHeld.clear();
             return -1;
         }
@@ -97,7 +99,8 @@ FileDescriptor PackInputOpener::file(const PackInput& input)
         Failure failure;
         at = folder(input.folder, failure);
         if (at < 0)
-            refuse(input, QStringLiteral("its folder %1: %2").arg(failure.subject, failure.description));
+            refuse(input,
+                QStringLiteral("its folder %1: %2").arg(ToQString(failure.subject), ToQString(failure.description)));
         name = QFile::encodeName(input.path.mid(input.path.lastIndexOf(u'/') + 1));
     }
     // A FILE argument is taken as the user named it, links and all.

@@ -1,5 +1,7 @@
 #include "app/PackInputs.h"
+
 #include "app/PackInputOpener.h"
+#include "app/QtText.h"
 #include "support/EntryKey.h"
 
 #include "archive/ArchiveNames.h"
@@ -131,7 +133,7 @@ private:
         Failure failure;
         int fd = mOpener.folder(self, failure);
         if (fd < 0) {
-            problem(failure.subject, failure.description);
+            problem(ToQString(failure.subject), ToQString(failure.description));
             return;
         }
         std::vector<QByteArray> names;
@@ -146,7 +148,7 @@ private:
             const QString child = path.endsWith(u'/') ? path + name : path + u'/' + name;
             if (QFile::encodeName(name) != raw) {
                 problem(QFile::decodeName(raw),
-                    QStringLiteral("refused, the name is not valid in %1.").arg(NameEncodingText()));
+                    QStringLiteral("refused, the name is not valid in %1.").arg(ToQString(NameEncodingText())));
                 continue;
             }
             if (name.contains(u'\\')) {
@@ -159,7 +161,7 @@ private:
             // opens it again, the same folder or none.
             fd = mOpener.folder(self, failure);
             if (fd < 0) {
-                problem(failure.subject, failure.description);
+                problem(ToQString(failure.subject), ToQString(failure.description));
                 break;
             }
             struct stat st { };
@@ -222,10 +224,11 @@ bool CollectPackInputs(const QStringList& arguments, bool follow, const PackMess
     QHash<QString, const PackInput*> byName;
     for (PackInput& input : inputs) {
         try {
-            input.storedName = ArchiveNameBytes(input.fullName);
-            EntryTimestampOf(input.modified, input.fullName);
+            const std::string fullName = ToUtf8(input.fullName);
+            input.storedName = ToQByteArray(ArchiveNameBytes(fullName));
+            EntryTimestampOf(input.modified, fullName);
         } catch (const BigRuntimeError& refusal) {
-            out(input.path, refusal.description());
+            out(input.path, ToQString(refusal.description()));
             ok = false;
             continue;
         }

@@ -1,5 +1,7 @@
 #include "app/ParallelExtraction.h"
 
+#include "app/QtText.h"
+
 #include "app/ExtractEntry.h"
 
 #include <algorithm>
@@ -109,8 +111,8 @@ ParallelExtraction::Result ParallelExtraction::writeItem(const Item& item, Worke
         const PreparedEntry entry = PrepareEntry(mDirectory, item.id, item.fullName, worker.window, true, mBroken);
         return {WritePreparedEntry(entry, worker.writer), entry.content.size()};
     } catch (const std::bad_alloc&) {
-        return {{failure::OutOfMemory, QStringLiteral("ExtractEntry"),
-                    QStringLiteral("\"%1\": out of memory.").arg(item.fullName), {}},
+        return {MakeFailure(failure::OutOfMemory, QStringLiteral("ExtractEntry"),
+                    QStringLiteral("\"%1\": out of memory.").arg(item.fullName)),
             0};
     }
 }

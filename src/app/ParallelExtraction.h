@@ -11,6 +11,7 @@
 
 #include "app/DataWindow.h"
 #include "app/ExtractEntry.h"
+#include "app/QtText.h"
 #include "archive/cBig.h"
 #include "support/ConfinedWrite.h"
 #include "support/Failure.h"
@@ -62,7 +63,7 @@ public:
 private:
     struct Worker {
         explicit Worker(const QString& root, std::size_t writers)
-            : writer(root, writers)
+            : writer(ToUtf8(root), writers)
         {
         }
         ConfinedWriter writer;

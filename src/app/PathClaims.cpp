@@ -1,5 +1,7 @@
 #include "app/PathClaims.h"
 
+#include "app/QtText.h"
+
 #include "archive/SafeName.h"
 #include "support/EntryKey.h"
 
@@ -20,9 +22,10 @@ QStringView nameAt(const QString& key, qsizetype from, bool& last)
 
 std::optional<PathClash> PathClaims::claim(std::int32_t id, const QString& fullName)
 {
-    if (!UnsafeNameReason(fullName).isEmpty())
+    const std::string name = ToUtf8(fullName);
+    if (!UnsafeNameReason(name).empty())
         return std::nullopt;
-    QString key = EntryKey(fullName);
+    QString key = ToQString(EntryKey(name));
 
     // Down the nodes already claimed, as far as they go: a file on the way or
     // at the end, or a folder at the end, is some other entry's place.

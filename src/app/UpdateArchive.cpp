@@ -1,5 +1,7 @@
 #include "app/UpdateArchive.h"
 
+#include "app/QtText.h"
+
 #include "app/NamePattern.h"
 #include "app/PackInputOpener.h"
 #include "archive/ArchiveNames.h"
@@ -25,7 +27,7 @@ QHash<QString, std::vector<std::int32_t>> idsByKey(const BigDirectory& directory
     for (std::int32_t id = 0; id < directory.FileCount(); ++id) {
         try {
             QString& name = names[static_cast<std::size_t>(id)];
-            name = directory.Name(id, &cache);
+            name = ToQString(directory.Name(id, &cache));
             ids[EntryKey(name)].push_back(id);
         } catch (const BigRuntimeError&) {
         }
@@ -146,11 +148,11 @@ bool PlanUpdate(const BigDirectory& directory, const QString& archive, const std
         const UpdateSlot slot{id, replacing.value(id)};
         if (!slot.file) {
             const StoredRange stored = directory.Stored(id); // checked to lie inside the file
-            const qint64 end = directory.DataOffset(id) + stored.size;
+            const std::int64_t end = directory.DataOffset(id) + stored.size;
             // Only an empty entry's byte after its name may lie past the end.
             if (end - (stored.size == 0 ? 1 : 0) > directory.FileSize())
-                throw BigRuntimeError(failure::PastEndOfFile, QStringLiteral("GetFileName"),
-                    QStringLiteral("The name of entry %1 runs past the end of the file.").arg(id));
+                throw BigRuntimeError(failure::PastEndOfFile, "GetFileName",
+                    "The name of entry " + std::to_string(id) + " runs past the end of the file.");
             kept.push_back(Area{directory.Entry(id).entryOffset, end, static_cast<std::int32_t>(plan.entries.size())});
         }
         plan.entries.push_back(slot);
@@ -209,13 +211,13 @@ bool WriteUpdatedArchive(const QString& target, const BigDirectory& directory, c
     const PackProgress& progress, const PackStop& stop)
 {
     const auto count = static_cast<std::int32_t>(plan.entries.size());
-    ArchiveWriter writer(target, count, directory.HeaderReserved());
+    ArchiveWriter writer(ToUtf8(target), count, directory.HeaderReserved());
     PackInputOpener opener;
     const auto nameOf = [&](std::int32_t id) {
         const QString& name = plan.oldNames[static_cast<std::size_t>(id)];
         return name.isEmpty() ? QStringLiteral("entry %1").arg(id) : name;
     };
-    std::vector<qint64> spanAt(plan.spans.size(), 0);
+    std::vector<std::int64_t> spanAt(plan.spans.size(), 0);
     int done = 0;
     for (const UpdateStep& step : plan.writeOrder) {
         if (stop && stop())
@@ -225,14 +227,14 @@ bool WriteUpdatedArchive(const QString& target, const BigDirectory& directory, c
             if (progress)
                 progress(++done, count, file.fullName);
             const FileDescriptor opened = opener.file(file);
-            writer.AddFile(step.slot, file.fullName, opened.get(), file.path, level);
+            writer.AddFile(step.slot, ToUtf8(file.fullName), opened.get(), ToUtf8(file.path), level);
         } else {
             const CopiedSpan& span = plan.spans[static_cast<std::size_t>(step.span)];
             done += span.entries;
             if (progress)
                 progress(done, count, nameOf(span.firstId));
             spanAt[static_cast<std::size_t>(step.span)] =
-                writer.CopyArea(directory, span.start, span.size, QStringLiteral("entry %1").arg(span.firstId));
+                writer.CopyArea(directory, span.start, span.size, "entry " + std::to_string(span.firstId));
         }
     }
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {

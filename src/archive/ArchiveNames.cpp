@@ -7,57 +7,61 @@
 #include "support/FileTime.h"
 
 #include <limits>
+#include <optional>
 
 namespace pelkora {
 namespace {
 
-[[noreturn]] void refuse(int number, const QString& text)
+[[noreturn]] void refuse(int number, const std::string& text)
 {
-    throw BigRuntimeError(number, QStringLiteral("Write"), text);
+    throw BigRuntimeError(number, "Write", text);
 }
 
 // The name-length field's ignored bits start at bit 16.
-constexpr qsizetype kLongestName = 0xFFFF;
+constexpr std::size_t kLongestName = 0xFFFF;
+
+std::string quoted(std::string_view text)
+{
+    return '"' + std::string(text) + '"';
+}
 
 } // namespace
 
-QByteArray ArchiveNameBytes(const QString& fullName)
+std::string ArchiveNameBytes(std::string_view fullName)
 {
-    const QString unsafe = UnsafeNameReason(fullName);
-    if (!unsafe.isEmpty())
-        refuse(failure::BadName, QStringLiteral("\"%1\": refused, %2.").arg(fullName, unsafe));
-    const QByteArray bytes = ToAnsi(fullName);
-    if (FromAnsi(bytes) != fullName)
+    const std::string unsafe = UnsafeNameReason(fullName);
+    if (!unsafe.empty())
+        refuse(failure::BadName, quoted(fullName) + ": refused, " + unsafe + ".");
+    std::optional<std::string> bytes = ToAnsi(fullName);
+    if (!bytes)
         refuse(failure::BadName,
-            QStringLiteral("\"%1\": refused, the name has characters that Windows-1252 cannot spell.").arg(fullName));
-    if (bytes.size() > kLongestName)
+            quoted(fullName) + ": refused, the name has characters that Windows-1252 cannot spell.");
+    if (bytes->size() > kLongestName)
         refuse(failure::BadName,
-            QStringLiteral("\"%1\": refused, the name is longer than %2 bytes.").arg(fullName).arg(kLongestName));
-    return bytes;
+            quoted(fullName) + ": refused, the name is longer than " + std::to_string(kLongestName) + " bytes.");
+    return std::move(*bytes);
 }
 
-std::int32_t EntryTimestampOf(qint64 utcSeconds, const QString& fullName)
+std::int32_t EntryTimestampOf(std::int64_t utcSeconds, std::string_view fullName)
 {
-    const qint64 seconds = EntrySecondsFromFileTime(utcSeconds);
+    const std::int64_t seconds = EntrySecondsFromFileTime(utcSeconds);
     if (seconds < std::numeric_limits<std::int32_t>::min() || seconds > std::numeric_limits<std::int32_t>::max())
         refuse(failure::TooLarge,
-            QStringLiteral("\"%1\": refused, its modification time lies outside 1901-12-13 to 2038-01-19.")
-                .arg(fullName));
+            quoted(fullName) + ": refused, its modification time lies outside 1901-12-13 to 2038-01-19.");
     return static_cast<std::int32_t>(seconds);
 }
 
-qint64 ArchiveSize(qint64 entryCount, qint64 areaBytes)
+std::int64_t ArchiveSize(std::int64_t entryCount, std::int64_t areaBytes)
 {
     return big::kHeaderSize + entryCount * big::kEntrySize + areaBytes;
 }
 
-void CheckArchiveSize(qint64 totalBytes)
+void CheckArchiveSize(std::int64_t totalBytes)
 {
     if (totalBytes > kLargestArchive)
         refuse(failure::TooLarge,
-            QStringLiteral("refused, the archive would take %1 bytes and the format holds at most %2.")
-                .arg(totalBytes)
-                .arg(kLargestArchive));
+            "refused, the archive would take " + std::to_string(totalBytes) + " bytes and the format holds at most "
+                + std::to_string(kLargestArchive) + ".");
 }
 
 } // namespace pelkora

@@ -6,36 +6,35 @@
 // written.
 
 #include "support/Failure.h"
-#include <QByteArray>
-#include <QString>
 
-#include <QtGlobal>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pelkora {
 
 // The largest archive the format addresses: every offset and size is int32.
-inline constexpr qint64 kLargestArchive = 0x7FFFFFFF;
+inline constexpr std::int64_t kLargestArchive = 0x7FFFFFFF;
 
-// The Windows-1252 bytes stored for `fullName` ("\" between folders). Raises
-// BadName for a name the code page cannot spell, one that extraction would
-// refuse (SafeName.h), or one longer than the name-length field holds.
-QByteArray ArchiveNameBytes(const QString& fullName);
+// The Windows-1252 bytes stored for `fullName` (UTF-8, "\" between folders).
+// Raises BadName for a name the code page cannot spell, one that extraction
+// would refuse (SafeName.h), or one longer than the name-length field holds.
+std::string ArchiveNameBytes(std::string_view fullName);
 
 // The entry seconds whose extraction stamps a file with `utcSeconds` in the
 // system zone (see FileTime.h), so that a file packed and extracted again
 // keeps its time. Raises TooLarge outside the int32 range.
-std::int32_t EntryTimestampOf(qint64 utcSeconds, const QString& fullName);
+std::int32_t EntryTimestampOf(std::int64_t utcSeconds, std::string_view fullName);
 
 // The bytes an archive of `entryCount` entries takes when its entry areas
 // take `areaBytes`.
-qint64 ArchiveSize(qint64 entryCount, qint64 areaBytes);
+std::int64_t ArchiveSize(std::int64_t entryCount, std::int64_t areaBytes);
 // An entry area: the name, the byte after it, the stored data.
-inline qint64 AreaSize(qint64 nameBytes, qint64 storedBytes)
+inline std::int64_t AreaSize(std::int64_t nameBytes, std::int64_t storedBytes)
 {
     return nameBytes + 1 + storedBytes;
 }
 // Raises TooLarge when an archive of `totalBytes` would not fit the format.
-void CheckArchiveSize(qint64 totalBytes);
+void CheckArchiveSize(std::int64_t totalBytes);
 
 } // namespace pelkora

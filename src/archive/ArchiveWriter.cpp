@@ -10,14 +10,13 @@
 #include "support/Crc.h"
 #include "support/FileCopy.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -27,14 +26,19 @@
 namespace pelkora {
 namespace {
 
-[[noreturn]] void fail(int number, const QString& text)
+[[noreturn]] void fail(int number, const std::string& text)
 {
-    throw BigRuntimeError(number, QStringLiteral("Write"), text);
+    throw BigRuntimeError(number, "Write", text);
 }
 
-QString systemReason(int error)
+std::string systemReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return std::strerror(error);
+}
+
+std::string quoted(std::string_view text)
+{
+    return '"' + std::string(text) + '"';
 }
 
 void putInt32(char* at, std::uint32_t value)
@@ -45,11 +49,11 @@ void putInt32(char* at, std::uint32_t value)
 
 // Reads up to `size` bytes at the current position; fewer only at the end
 // or when a signal asks the program to end (the caller looks at that).
-qint64 readUpTo(int fd, char* dst, qint64 size)
+std::int64_t readUpTo(int fd, char* dst, std::int64_t size)
 {
     // In pieces, so that a signal waits for one piece rather than the file.
-    constexpr qint64 kPiece = qint64(16) << 20;
-    qint64 done = 0;
+    constexpr std::int64_t kPiece = std::int64_t(16) << 20;
+    std::int64_t done = 0;
     while (done < size && !InterruptionRequested()) {
         const ssize_t n = ::read(fd, dst + done, static_cast<std::size_t>(std::min(kPiece, size - done)));
         if (n < 0 && errno == EINTR)
@@ -65,7 +69,7 @@ qint64 readUpTo(int fd, char* dst, qint64 size)
 
 } // namespace
 
-ArchiveWriter::ArchiveWriter(const QString& target, std::int32_t entryCount, ArchiveHeaderReserved reserved)
+ArchiveWriter::ArchiveWriter(const std::string& target, std::int32_t entryCount, ArchiveHeaderReserved reserved)
     : mTarget(target)
     , mEntryCount(entryCount)
     , mReserved(reserved)
@@ -75,25 +79,23 @@ ArchiveWriter::ArchiveWriter(const QString& target, std::int32_t entryCount, Arc
 {
     CheckArchiveSize(mPosition);
     // A link given as the target stays a link: its target is written.
-    QByteArray written = QFile::encodeName(target);
+    std::string written = target;
     struct stat st { };
-    if (::lstat(written.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* resolved = ::realpath(written.constData(), nullptr);
+    if (::lstat(written.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(written.c_str(), nullptr);
         if (!resolved)
             fail(failure::FileAccess,
-                QStringLiteral("%1: a symbolic link to nothing (%2), refused as the output.")
-                    .arg(target, systemReason(errno)));
+                target + ": a symbolic link to nothing (" + systemReason(errno) + "), refused as the output.");
         written = resolved;
         std::free(resolved);
     }
     mWrittenPath = written;
     mode_t mode = 0;
-    if (::stat(written.constData(), &st) == 0) {
+    if (::stat(written.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            fail(failure::FileAccess, QStringLiteral("%1: not a regular file, refused as the output.").arg(target));
+            fail(failure::FileAccess, target + ": not a regular file, refused as the output.");
         mTargetExists = true;
-        mTargetDevice = st.st_dev;
-        mTargetInode = st.st_ino;
+        mTargetIdentity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -101,14 +103,13 @@ ArchiveWriter::ArchiveWriter(const QString& target, std::int32_t entryCount, Arc
         mode = 0666 & ~mask;
     }
 
-    const qsizetype slash = written.lastIndexOf('/');
-    QByteArray pattern = (slash < 0 ? QByteArray("./") : written.left(slash + 1)) + ".pelkora-XXXXXX.tmp";
+    const std::size_t slash = written.rfind('/');
+    std::string pattern =
+        (slash == std::string::npos ? std::string("./") : written.substr(0, slash + 1)) + ".pelkora-XXXXXX.tmp";
     mFd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
     if (mFd < 0)
-        fail(failure::FileAccess,
-            QStringLiteral("%1: the temporary file cannot be created: %2").arg(target, systemReason(errno)));
-    mTemporaryName = pattern;
-    mTemporaryPath = QFile::decodeName(pattern);
+        fail(failure::FileAccess, target + ": the temporary file cannot be created: " + systemReason(errno));
+    mTemporaryPath = pattern;
     // The old archive's owner and group where the process may give them
     // (a group of its own at least), then its mode, which a change of owner
     // may have cut.
@@ -117,107 +118,108 @@ ArchiveWriter::ArchiveWriter(const QString& target, std::int32_t entryCount, Arc
         [[maybe_unused]] const int groupOnly = ::fchown(mFd, static_cast<uid_t>(-1), st.st_gid);
     }
     if (::fchmod(mFd, mode) != 0 || ::lseek(mFd, mPosition, SEEK_SET) != mPosition)
-        fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(mTemporaryPath, systemReason(errno)));
+        fail(failure::DeviceIo, mTemporaryPath + ": " + systemReason(errno));
 }
 
 ArchiveWriter::~ArchiveWriter()
 {
     if (mFd >= 0)
         ::close(mFd);
-    if (!mCommitted && !mTemporaryName.isEmpty())
-        ::unlink(mTemporaryName.constData());
+    if (!mCommitted && !mTemporaryPath.empty())
+        ::unlink(mTemporaryPath.c_str());
 }
 
 void ArchiveWriter::checkInterruption() const
 {
     if (InterruptionRequested())
-        fail(failure::Interrupted, QStringLiteral("%1: interrupted, nothing written.").arg(mTarget));
+        fail(failure::Interrupted, mTarget + ": interrupted, nothing written.");
 }
 
-std::string ArchiveWriter::encode(const QByteArray& content, int level) const
+std::string ArchiveWriter::encode(std::string_view content, int level) const
 {
-    if (content.isEmpty())
+    if (content.empty())
         return {};
     // Asked every 64 KiB of input, so that a signal ends a large entry's
     // packing (seconds at the higher levels) almost at once.
-    std::optional<std::string> stream = EncodeLZSS(content.constData(), static_cast<std::size_t>(content.size()), level,
-        [] { return InterruptionRequested(); });
+    std::optional<std::string> stream =
+        EncodeLZSS(content.data(), content.size(), level, [] { return InterruptionRequested(); });
     checkInterruption();
     if (!stream)
-        fail(failure::Interrupted, QStringLiteral("%1: interrupted, nothing written.").arg(mTarget));
+        fail(failure::Interrupted, mTarget + ": interrupted, nothing written.");
     return std::move(*stream);
 }
 
 char* ArchiveWriter::record(std::int32_t slot)
 {
     if (slot < 0 || slot >= mEntryCount || mFilled[static_cast<std::size_t>(slot)])
-        fail(failure::FileAccess, QStringLiteral("%1: entry %2 given twice or out of range.").arg(mTarget).arg(slot));
+        fail(failure::FileAccess, mTarget + ": entry " + std::to_string(slot) + " given twice or out of range.");
     mFilled[static_cast<std::size_t>(slot)] = true;
     return mDirectory.data() + static_cast<std::size_t>(slot) * big::kEntrySize;
 }
 
-void ArchiveWriter::checkEnd(qint64 bytesToCome, const QString& what) const
+void ArchiveWriter::checkEnd(std::int64_t bytesToCome, const std::string& what) const
 {
     if (mPosition + bytesToCome > kLargestArchive)
         fail(failure::TooLarge,
-            QStringLiteral("%1: refused, with %2 the archive would pass the format's limit of %3 bytes.")
-                .arg(mTarget, what)
-                .arg(kLargestArchive));
+            mTarget + ": refused, with " + what + " the archive would pass the format's limit of "
+                + std::to_string(kLargestArchive) + " bytes.");
 }
 
-void ArchiveWriter::writeArea(const QByteArray& bytes)
+void ArchiveWriter::writeArea(std::string_view bytes)
 {
-    if (!WriteAll(mFd, bytes.constData(), static_cast<std::size_t>(bytes.size())))
-        fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(mTemporaryPath, systemReason(errno)));
-    mPosition += bytes.size();
+    if (!WriteAll(mFd, bytes.data(), bytes.size()))
+        fail(failure::DeviceIo, mTemporaryPath + ": " + systemReason(errno));
+    mPosition += static_cast<std::int64_t>(bytes.size());
 }
 
-void ArchiveWriter::AddFile(std::int32_t slot, const QString& fullName, int input, const QString& path, int level)
+void ArchiveWriter::AddFile(std::int32_t slot, const std::string& fullName, int input, const std::string& path,
+    int level)
 {
     checkInterruption();
-    const QByteArray name = ArchiveNameBytes(fullName);
+    const std::string name = ArchiveNameBytes(fullName);
     struct stat st { };
     if (::fstat(input, &st) != 0)
-        fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(path, systemReason(errno)));
+        fail(failure::DeviceIo, path + ": " + systemReason(errno));
     if (!S_ISREG(st.st_mode))
-        fail(failure::NoInput, QStringLiteral("%1: not a regular file.").arg(path));
+        fail(failure::NoInput, path + ": not a regular file.");
     struct stat own { };
-    const bool isOwn = ::fstat(mFd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
-    if (isOwn || (mTargetExists && st.st_dev == mTargetDevice && st.st_ino == mTargetInode))
-        fail(failure::FileAccess, QStringLiteral("%1: refused, it is the output archive itself.").arg(path));
-    checkEnd(AreaSize(name.size(), st.st_size), QStringLiteral("\"%1\"").arg(fullName));
+    const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    const bool isOwn = ::fstat(mFd, &own) == 0
+        && FileIdentity{static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)} == identity;
+    if (isOwn || (mTargetExists && identity == mTargetIdentity))
+        fail(failure::FileAccess, path + ": refused, it is the output archive itself.");
+    checkEnd(AreaSize(static_cast<std::int64_t>(name.size()), st.st_size), quoted(fullName));
     const std::int32_t timestamp = EntryTimestampOf(st.st_mtim.tv_sec, fullName);
 
-    QByteArray head = name; // the name and the byte after it
-    ScrambleName(reinterpret_cast<unsigned char*>(head.data()), head.size() - 1);
-    head.append('\0');
-    const qint64 areaStart = mPosition;
+    std::string head = name; // the name and the byte after it
+    ScrambleName(reinterpret_cast<unsigned char*>(head.data()), static_cast<long long>(head.size()) - 1);
+    head += '\0';
+    const std::int64_t areaStart = mPosition;
     writeArea(head);
     bool compressed = false;
-    qint64 contentSize = 0;
-    qint64 storedSize = 0;
+    std::int64_t contentSize = 0;
+    std::int64_t storedSize = 0;
     if (level <= 0) {
         // Stored as it is: copied in pieces, never held.
         // A file that shrank meanwhile is taken as it now is.
-        const qint64 copied = copyFrom(input, 0, st.st_size, path);
+        const std::int64_t copied = copyFrom(input, 0, st.st_size, path);
         contentSize = copied < 0 ? -1 - copied : copied;
         storedSize = contentSize;
     } else {
         try {
-            QByteArray content(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
-            contentSize = readUpTo(input, content.data(), content.size());
+            std::string content(static_cast<std::size_t>(st.st_size), '\0');
+            contentSize = readUpTo(input, content.data(), static_cast<std::int64_t>(content.size()));
             if (contentSize < 0)
-                fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(path, systemReason(errno)));
+                fail(failure::DeviceIo, path + ": " + systemReason(errno));
             checkInterruption(); // the read stops early when one arrived
-            content.truncate(contentSize);
-            const std::string encoded = encode(content, level);
-            const QByteArray stream = QByteArray::fromRawData(encoded.data(), static_cast<qsizetype>(encoded.size()));
+            content.resize(static_cast<std::size_t>(contentSize));
+            const std::string stream = encode(content, level);
             compressed = contentSize > 0 && stream.size() < content.size();
-            const QByteArray& stored = compressed ? stream : content;
+            const std::string& stored = compressed ? stream : content;
             writeArea(stored);
-            storedSize = stored.size();
+            storedSize = static_cast<std::int64_t>(stored.size());
         } catch (const std::bad_alloc&) {
-            fail(failure::OutOfMemory, QStringLiteral("%1: out of memory while packing it.").arg(path));
+            fail(failure::OutOfMemory, path + ": out of memory while packing it.");
         }
     }
 
@@ -233,56 +235,57 @@ void ArchiveWriter::AddFile(std::int32_t slot, const QString& fullName, int inpu
     r[big::kEntryFlagOffset] = compressed ? 1 : 0;
 }
 
-qint64 ArchiveWriter::copyFrom(int in, qint64 from, qint64 size, const QString& what)
+std::int64_t ArchiveWriter::copyFrom(int in, std::int64_t from, std::int64_t size, const std::string& what)
 {
-    qint64 copied = 0;
+    std::int64_t copied = 0;
     CopyEnd end = CopyRange(in, from, size, mFd, copied);
     if (end == CopyEnd::Unsupported) {
-        constexpr qint64 kPiece = 1 << 20;
-        QByteArray buffer(static_cast<qsizetype>(std::min(kPiece, size - copied)), Qt::Uninitialized);
+        constexpr std::int64_t kPiece = 1 << 20;
+        std::vector<char> buffer(static_cast<std::size_t>(std::min(kPiece, size - copied)));
         end = CopyEnd::Done;
         while (copied < size) {
-            const qint64 piece = std::min<qint64>(buffer.size(), size - copied);
+            const std::int64_t piece = std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size - copied);
             const ssize_t n = ::pread(in, buffer.data(), static_cast<std::size_t>(piece), from + copied);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(what, systemReason(errno)));
+                fail(failure::DeviceIo, what + ": " + systemReason(errno));
             if (n == 0) {
                 end = CopyEnd::SourceShort;
                 break;
             }
-            if (!WriteAll(mFd, buffer.constData(), static_cast<std::size_t>(n)))
-                fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(mTemporaryPath, systemReason(errno)));
+            if (!WriteAll(mFd, buffer.data(), static_cast<std::size_t>(n)))
+                fail(failure::DeviceIo, mTemporaryPath + ": " + systemReason(errno));
             copied += n;
         }
     }
     if (end == CopyEnd::Failed)
-        fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(mTemporaryPath, systemReason(errno)));
+        fail(failure::DeviceIo, mTemporaryPath + ": " + systemReason(errno));
     mPosition += copied;
     return end == CopyEnd::SourceShort ? -1 - copied : copied;
 }
 
-qint64 ArchiveWriter::CopyArea(const BigDirectory& source, qint64 start, qint64 size, const QString& what)
+std::int64_t ArchiveWriter::CopyArea(const BigDirectory& source, std::int64_t start, std::int64_t size,
+    const std::string& what)
 {
     checkInterruption();
     checkEnd(size, what);
-    const qint64 present = std::min(size, source.FileSize() - start);
-    const qint64 areaStart = mPosition;
+    const std::int64_t present = std::min(size, source.FileSize() - start);
+    const std::int64_t areaStart = mPosition;
     if (present < size - 1 || copyFrom(source.Handle(), start, present, what) != present)
-        fail(failure::DeviceIo, QStringLiteral("%1: the archive ended before its data did.").arg(what));
+        fail(failure::DeviceIo, what + ": the archive ended before its data did.");
     if (present < size)
-        writeArea(QByteArray(static_cast<qsizetype>(size - present), '\0'));
+        writeArea(std::string(static_cast<std::size_t>(size - present), '\0'));
     return areaStart;
 }
 
-void ArchiveWriter::AddCopiedRecord(std::int32_t slot, const BigDirectory& source, std::int32_t ID, qint64 areaStart)
+void ArchiveWriter::AddCopiedRecord(std::int32_t slot, const BigDirectory& source, std::int32_t ID,
+    std::int64_t areaStart)
 {
     char* r = record(slot);
-    const qint64 recordAt = big::kHeaderSize + static_cast<qint64>(ID) * big::kEntrySize;
+    const std::int64_t recordAt = big::kHeaderSize + static_cast<std::int64_t>(ID) * big::kEntrySize;
     if (::pread(source.Handle(), r, big::kEntrySize, recordAt) != big::kEntrySize)
-        fail(failure::DeviceIo,
-            QStringLiteral("entry %1's record cannot be read: %2").arg(ID).arg(systemReason(errno)));
+        fail(failure::DeviceIo, "entry " + std::to_string(ID) + "'s record cannot be read: " + systemReason(errno));
     putInt32(r + big::kEntryOffsetOffset, static_cast<std::uint32_t>(areaStart));
 }
 
@@ -291,7 +294,7 @@ void ArchiveWriter::Commit()
     checkInterruption();
     for (std::int32_t slot = 0; slot < mEntryCount; ++slot)
         if (!mFilled[static_cast<std::size_t>(slot)])
-            fail(failure::FileAccess, QStringLiteral("%1: entry %2 was never written.").arg(mTarget).arg(slot));
+            fail(failure::FileAccess, mTarget + ": entry " + std::to_string(slot) + " was never written.");
     char header[big::kHeaderSize] = {};
     std::memcpy(header, big::kSignature, big::kSignatureSize);
     header[big::kHeaderReservedByteOffset] = static_cast<char>(mReserved.byte7);
@@ -304,22 +307,21 @@ void ArchiveWriter::Commit()
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                fail(failure::DeviceIo,
-                    QStringLiteral("%1: %2").arg(mTemporaryPath, systemReason(n < 0 ? errno : EIO)));
+                fail(failure::DeviceIo, mTemporaryPath + ": " + systemReason(n < 0 ? errno : EIO));
             done += static_cast<std::size_t>(n);
         }
     };
     writeAt(header, sizeof header, 0);
     writeAt(mDirectory.data(), mDirectory.size(), big::kHeaderSize);
     if (::fsync(mFd) != 0)
-        fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(mTemporaryPath, systemReason(errno)));
+        fail(failure::DeviceIo, mTemporaryPath + ": " + systemReason(errno));
     const int fd = mFd;
     mFd = -1;
     if (::close(fd) != 0)
-        fail(failure::DeviceIo, QStringLiteral("%1: %2").arg(mTemporaryPath, systemReason(errno)));
+        fail(failure::DeviceIo, mTemporaryPath + ": " + systemReason(errno));
     checkInterruption();
-    if (::rename(mTemporaryName.constData(), mWrittenPath.constData()) != 0)
-        fail(failure::FileAccess, QStringLiteral("%1: cannot be replaced: %2").arg(mTarget, systemReason(errno)));
+    if (::rename(mTemporaryPath.c_str(), mWrittenPath.c_str()) != 0)
+        fail(failure::FileAccess, mTarget + ": cannot be replaced: " + systemReason(errno));
     mCommitted = true;
 }
 

@@ -16,15 +16,13 @@
 // signal ends the program once the temporary file is gone.
 
 #include "archive/BigFormat.h"
+#include "support/FileIdentity.h"
 #include "support/Interruption.h"
 
-#include <QByteArray>
-#include <QString>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace pelkora {
 
@@ -38,7 +36,8 @@ public:
     // the process may give them. A symbolic link as `target` stays: the
     // file it leads to is written (beside it, then renamed over it); a link
     // to nothing is refused.
-    ArchiveWriter(const QString& target, std::int32_t entryCount, ArchiveHeaderReserved reserved = {});
+    // Paths and names are UTF-8.
+    ArchiveWriter(const std::string& target, std::int32_t entryCount, ArchiveHeaderReserved reserved = {});
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -48,7 +47,7 @@ public:
     // stream at `level` (1-9) when that is smaller than the content,
     // otherwise stored; level 0 stores. Refuses anything but a regular file,
     // and the target itself.
-    void AddFile(std::int32_t slot, const QString& fullName, int input, const QString& path, int level);
+    void AddFile(std::int32_t slot, const std::string& fullName, int input, const std::string& path, int level);
 
     // Copies `size` bytes at `start` of `source` as they lie, for the
     // entries whose areas (name bytes, the byte after them, stored data) lie
@@ -56,42 +55,40 @@ public:
     // after an empty entry's name may lie past the source's end (the reader
     // never reads it); it is written as zero. Returns where the bytes start
     // in the new file. `what` names them in a failure.
-    qint64 CopyArea(const BigDirectory& source, qint64 start, qint64 size, const QString& what);
+    std::int64_t CopyArea(const BigDirectory& source, std::int64_t start, std::int64_t size, const std::string& what);
 
     // Entry ID's record of `source` (all but the offset) as entry `slot`,
     // whose area CopyArea put at `areaStart`.
-    void AddCopiedRecord(std::int32_t slot, const BigDirectory& source, std::int32_t ID, qint64 areaStart);
+    void AddCopiedRecord(std::int32_t slot, const BigDirectory& source, std::int32_t ID, std::int64_t areaStart);
 
     // Writes the header and directory and renames the file into place.
     // Every slot must have been filled.
     void Commit();
 
-    const QString& TemporaryPath() const { return mTemporaryPath; }
+    const std::string& TemporaryPath() const { return mTemporaryPath; }
 
 private:
-    void writeArea(const QByteArray& bytes);
-    void checkEnd(qint64 bytesToCome, const QString& what) const;
+    void writeArea(std::string_view bytes);
+    void checkEnd(std::int64_t bytesToCome, const std::string& what) const;
     // Copies `size` bytes at `from` of `in` to the end of the file written so
     // far; the bytes copied, or -1 - copied when `in` ended early.
-    qint64 copyFrom(int in, qint64 from, qint64 size, const QString& what);
+    std::int64_t copyFrom(int in, std::int64_t from, std::int64_t size, const std::string& what);
     char* record(std::int32_t slot);
     void checkInterruption() const;
     // The LZSS stream of `content` (empty for none); raises Interrupted when
     // a signal arrived meanwhile.
-    std::string encode(const QByteArray& content, int level) const;
+    std::string encode(std::string_view content, int level) const;
 
     InterruptionDeferral mDeferral; // first made, last gone: the signal waits for the clean-up
-    QString mTarget;                // as given, for messages
-    QByteArray mWrittenPath;        // the file replaced: the target, or where its links lead
-    QByteArray mTemporaryName;      // beside it
-    QString mTemporaryPath;         // the same, for messages
+    std::string mTarget;            // as given, for messages
+    std::string mWrittenPath;       // the file replaced: the target, or where its links lead
+    std::string mTemporaryPath;     // beside it
     int mFd = -1;
     bool mTargetExists = false;
-    dev_t mTargetDevice = 0;
-    ino_t mTargetInode = 0;
+    FileIdentity mTargetIdentity;
     std::int32_t mEntryCount = 0;
     ArchiveHeaderReserved mReserved;
-    qint64 mPosition = 0;
+    std::int64_t mPosition = 0;
     std::vector<char> mDirectory;
     std::vector<bool> mFilled;
     bool mCommitted = false;

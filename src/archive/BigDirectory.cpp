@@ -6,13 +6,14 @@
 #include "archive/cError.h"
 #include "support/AnsiText.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelkora {
@@ -46,17 +47,22 @@ BigEntry parseEntry(const unsigned char* record)
     return e;
 }
 
-[[noreturn]] void raise(int number, const char* source, const QString& description)
+[[noreturn]] void raise(int number, const char* source, const std::string& description)
 {
-    throw BigRuntimeError(number, QString::fromLatin1(source), description);
+    throw BigRuntimeError(number, source, description);
 }
 
 // What a read is about: "the name of entry 3", or "the header" (ID < 0).
-QString readSubject(const char* what, std::int32_t ID)
+std::string readSubject(const char* what, std::int32_t ID)
 {
     if (ID < 0)
-        return QStringLiteral("the %1").arg(QLatin1String(what));
-    return QStringLiteral("the %1 of entry %2").arg(QLatin1String(what)).arg(ID);
+        return std::string("the ") + what;
+    return std::string("the ") + what + " of entry " + std::to_string(ID);
+}
+
+std::string entryText(const char* before, std::int32_t ID, const char* after)
+{
+    return before + std::to_string(ID) + after;
 }
 
 } // namespace
@@ -65,84 +71,82 @@ BigDirectory::~BigDirectory() = default;
 
 // Reads exactly `size` bytes at `offset`; a short read or an I/O error is a
 // run-time failure naming `what` of entry ID (or of the archive when ID < 0).
-void BigDirectory::readAt(qint64 offset, char* dst, qint64 size, const char* what, std::int32_t ID,
+void BigDirectory::readAt(std::int64_t offset, char* dst, std::int64_t size, const char* what, std::int32_t ID,
     const char* source) const
 {
-    qint64 done = 0;
+    std::int64_t done = 0;
     while (done < size) {
         const ssize_t got =
-            ::pread(mFd, dst + done, static_cast<std::size_t>(size - done), static_cast<off_t>(offset + done));
+            ::pread(mFile.get(), dst + done, static_cast<std::size_t>(size - done), static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             raise(failure::DeviceIo, source,
-                QStringLiteral("Cannot read %1: %2.")
-                    .arg(readSubject(what, ID), QString::fromLocal8Bit(std::strerror(errno))));
+                "Cannot read " + readSubject(what, ID) + ": " + std::strerror(errno) + ".");
         if (got == 0) {
-            QString subject = readSubject(what, ID);
-            subject[0] = subject[0].toUpper();
-            raise(failure::PastEndOfFile, source, QStringLiteral("%1 runs past the end of the file.").arg(subject));
+            std::string subject = readSubject(what, ID);
+            subject[0] = static_cast<char>(subject[0] - 'a' + 'A'); // "the ..."
+            raise(failure::PastEndOfFile, source, subject + " runs past the end of the file.");
         }
         done += got;
     }
 }
 
-BigDirectory::Opened BigDirectory::Open(const QString& filename)
+BigDirectory::Opened BigDirectory::Open(const std::string& filename)
 {
     // Every regular file counts as present; folders and missing paths do not.
-    if (!QFileInfo(filename).isFile())
+    struct stat st { };
+    if (::stat(filename.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return {nullptr, cError::FileNotFound};
 
     constexpr const char* source = "Load";
     std::shared_ptr<BigDirectory> d(new BigDirectory);
     try {
-        d->mFile = std::make_unique<QFile>(filename);
-        if (!d->mFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            raise(failure::FileAccess, source,
-                QStringLiteral("Cannot open \"%1\": %2.").arg(filename, d->mFile->errorString()));
-        d->mFd = d->mFile->handle();
-        d->mFileSize = d->mFile->size();
+        d->mFile = FileDescriptor(::open(filename.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!d->mFile.valid() || ::fstat(d->mFile.get(), &st) != 0)
+            raise(failure::FileAccess, source, "Cannot open \"" + filename + "\": " + std::strerror(errno) + ".");
+        d->mFileSize = st.st_size;
 
         // A file shorter than the header reads as if zeros followed it.
         unsigned char header[big::kHeaderSize] = {};
-        const qint64 headerBytes = std::min<qint64>(d->mFileSize, big::kHeaderSize);
+        const std::int64_t headerBytes = std::min<std::int64_t>(d->mFileSize, big::kHeaderSize);
         if (headerBytes > 0)
             d->readAt(0, reinterpret_cast<char*>(header), headerBytes, "header", -1, source);
         if (std::memcmp(header, big::kSignature, big::kSignatureSize) != 0)
             return {nullptr, cError::NotABigFile};
 
         if (d->mFileSize < big::kHeaderSize)
-            raise(failure::PastEndOfFile, source, QStringLiteral("The header runs past the end of the file."));
+            raise(failure::PastEndOfFile, source, "The header runs past the end of the file.");
         const std::int32_t count = readInt32(header + big::kHeaderFileCountOffset);
         d->mHeaderReserved = {
             header[big::kHeaderReservedByteOffset], readUInt32(header + big::kHeaderReservedWordOffset)};
         if (count < 0)
-            raise(failure::BadRecord, source, QStringLiteral("The archive's entry count is negative (%1).").arg(count));
-        const qint64 directoryBytes = static_cast<qint64>(count) * big::kEntrySize;
+            raise(failure::BadRecord, source, entryText("The archive's entry count is negative (", count, ")."));
+        const std::int64_t directoryBytes = static_cast<std::int64_t>(count) * big::kEntrySize;
         if (big::kHeaderSize + directoryBytes > d->mFileSize)
-            raise(failure::PastEndOfFile, source, QStringLiteral("Directory runs past the end of the file."));
+            raise(failure::PastEndOfFile, source, "Directory runs past the end of the file.");
 
         d->mEntries.resize(static_cast<std::size_t>(count));
         d->mIndex.resize(static_cast<std::size_t>(count));
         // Read in pieces and parsed as they come, so the stored records are
         // never held whole beside the parsed ones.
         constexpr std::int32_t kPieceRecords = 32768;
-        QByteArray piece(std::min<qint64>(directoryBytes, qint64{kPieceRecords} * big::kEntrySize), Qt::Uninitialized);
-        const auto* records = reinterpret_cast<const unsigned char*>(piece.constData());
+        std::vector<char> piece(static_cast<std::size_t>(std::min<std::int64_t>(directoryBytes,
+            std::int64_t{kPieceRecords} * big::kEntrySize)));
+        const auto* records = reinterpret_cast<const unsigned char*>(piece.data());
         for (std::int32_t first = 0; first < count; first += kPieceRecords) {
             const std::int32_t n = std::min(kPieceRecords, count - first);
-            d->readAt(big::kHeaderSize + qint64{first} * big::kEntrySize, piece.data(), qint64{n} * big::kEntrySize,
-                "directory", -1, source);
+            d->readAt(big::kHeaderSize + std::int64_t{first} * big::kEntrySize, piece.data(),
+                std::int64_t{n} * big::kEntrySize, "directory", -1, source);
             for (std::int32_t i = 0; i < n; ++i) {
                 const auto at = static_cast<std::size_t>(first + i);
-                d->mEntries[at] = parseEntry(records + static_cast<qint64>(i) * big::kEntrySize);
+                d->mEntries[at] = parseEntry(records + static_cast<std::ptrdiff_t>(i) * big::kEntrySize);
                 d->mIndex[at] = {d->mEntries[at].hash(), first + i};
             }
         }
         std::sort(d->mIndex.begin(), d->mIndex.end());
     } catch (const std::bad_alloc&) {
-        raise(failure::OutOfMemory, source,
-            QStringLiteral("Out of memory reading the directory of \"%1\".").arg(filename));
+        raise(failure::OutOfMemory, source, "Out of memory reading the directory of \"" + filename + "\".");
     }
     return {std::move(d), 0};
 }
@@ -171,42 +175,49 @@ std::int32_t BigDirectory::nameLengthOf(std::int32_t ID, const char* source) con
     const BigEntry& e = Entry(ID);
     const std::int32_t length = big::EffectiveNameLength(e.nameLength);
     if (length < 0)
-        raise(failure::BadRecord, source, QStringLiteral("Entry %1 has a negative name length.").arg(ID));
+        raise(failure::BadRecord, source, entryText("Entry ", ID, " has a negative name length."));
     if (e.entryOffset < 0)
-        raise(failure::BadRecord, source, QStringLiteral("Entry %1 has a negative offset.").arg(ID));
+        raise(failure::BadRecord, source, entryText("Entry ", ID, " has a negative offset."));
     return length;
 }
 
-QString BigDirectory::Name(std::int32_t ID, NameBlock* cache) const
+std::string BigDirectory::Name(std::int32_t ID, NameBlock* cache) const
 {
     constexpr const char* source = "GetFileName";
     checkId(ID, source);
     const BigEntry& e = Entry(ID);
     const std::int32_t length = nameLengthOf(ID, source);
-    const qint64 offset = e.entryOffset;
+    const std::int64_t offset = e.entryOffset;
     if (offset + length > mFileSize)
-        raise(failure::PastEndOfFile, source,
-            QStringLiteral("The name of entry %1 runs past the end of the file.").arg(ID));
+        raise(failure::PastEndOfFile, source, entryText("The name of entry ", ID, " runs past the end of the file."));
     if (length == 0)
         return {};
     try {
-        QByteArray bytes(length, Qt::Uninitialized);
+        // Most names are short: unscrambled on the stack, then made text.
+        char small[256];
+        std::string large;
+        char* bytes = small;
+        if (length > std::int32_t(sizeof small)) {
+            large.resize(static_cast<std::size_t>(length));
+            bytes = large.data();
+        }
         if (!cache || length > kNameBlockSize) {
-            readAt(offset, bytes.data(), length, "name", ID, source);
+            readAt(offset, bytes, length, "name", ID, source);
         } else {
-            if (cache->start < 0 || offset < cache->start || offset + length > cache->start + cache->bytes.size()) {
+            if (cache->start < 0 || offset < cache->start
+                || offset + length > cache->start + static_cast<std::int64_t>(cache->bytes.size())) {
                 cache->start = -1;
-                cache->bytes.resize(std::min<qint64>(kNameBlockSize, mFileSize - offset));
-                readAt(offset, cache->bytes.data(), cache->bytes.size(), "name", ID, source);
+                cache->bytes.resize(static_cast<std::size_t>(std::min<std::int64_t>(kNameBlockSize,
+                    mFileSize - offset)));
+                readAt(offset, cache->bytes.data(), static_cast<std::int64_t>(cache->bytes.size()), "name", ID, source);
                 cache->start = offset;
             }
-            std::memcpy(bytes.data(), cache->bytes.constData() + (offset - cache->start),
-                static_cast<std::size_t>(length));
+            std::memcpy(bytes, cache->bytes.data() + (offset - cache->start), static_cast<std::size_t>(length));
         }
-        UnscrambleName(reinterpret_cast<unsigned char*>(bytes.data()), length - 1);
-        return FromAnsi(bytes);
+        UnscrambleName(reinterpret_cast<unsigned char*>(bytes), length - 1);
+        return FromAnsi(std::string_view(bytes, static_cast<std::size_t>(length)));
     } catch (const std::bad_alloc&) {
-        raise(failure::OutOfMemory, source, QStringLiteral("Out of memory reading the name of entry %1.").arg(ID));
+        raise(failure::OutOfMemory, source, entryText("Out of memory reading the name of entry ", ID, "."));
     }
 }
 
@@ -217,41 +228,39 @@ StoredRange BigDirectory::Stored(std::int32_t ID) const
     const BigEntry& e = Entry(ID);
     const std::int32_t length = nameLengthOf(ID, source);
     if (e.compressedSize < 0)
-        raise(failure::BadRecord, source, QStringLiteral("Entry %1 has a negative packed size.").arg(ID));
+        raise(failure::BadRecord, source, entryText("Entry ", ID, " has a negative packed size."));
     if (e.compressedSize == 0)
         return {};
-    const qint64 start = static_cast<qint64>(e.entryOffset) + length + big::kNameDataGap;
+    const std::int64_t start = static_cast<std::int64_t>(e.entryOffset) + length + big::kNameDataGap;
     if (start + e.compressedSize > mFileSize)
-        raise(failure::PastEndOfFile, source,
-            QStringLiteral("The data of entry %1 runs past the end of the file.").arg(ID));
+        raise(failure::PastEndOfFile, source, entryText("The data of entry ", ID, " runs past the end of the file."));
     return {start, e.compressedSize};
 }
 
-QByteArray BigDirectory::Blob(std::int32_t ID) const
+std::string BigDirectory::Blob(std::int32_t ID) const
 {
     const StoredRange data = Stored(ID);
     if (data.size == 0)
         return {};
     try {
-        QByteArray bytes(static_cast<qsizetype>(data.size), Qt::Uninitialized);
+        std::string bytes(static_cast<std::size_t>(data.size), '\0');
         readAt(data.start, bytes.data(), data.size, "data", ID, "GetFileBlob");
         return bytes;
     } catch (const std::bad_alloc&) {
-        raise(failure::OutOfMemory, "GetFileBlob",
-            QStringLiteral("Out of memory reading the data of entry %1.").arg(ID));
+        raise(failure::OutOfMemory, "GetFileBlob", entryText("Out of memory reading the data of entry ", ID, "."));
     }
 }
 
-void BigDirectory::ReadData(qint64 offset, char* dst, qint64 size, std::int32_t ID) const
+void BigDirectory::ReadData(std::int64_t offset, char* dst, std::int64_t size, std::int32_t ID) const
 {
     readAt(offset, dst, size, "data", ID, "GetFileBlob");
 }
 
-qint64 BigDirectory::DataOffset(std::int32_t ID) const
+std::int64_t BigDirectory::DataOffset(std::int32_t ID) const
 {
     constexpr const char* source = "data_offset";
     checkId(ID, source);
-    return static_cast<qint64>(Entry(ID).entryOffset) + nameLengthOf(ID, source) + big::kNameDataGap;
+    return static_cast<std::int64_t>(Entry(ID).entryOffset) + nameLengthOf(ID, source) + big::kNameDataGap;
 }
 
 } // namespace pelkora

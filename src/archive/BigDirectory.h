@@ -9,18 +9,15 @@
 // "data_offset"), never recorded anywhere. No field of the file is trusted:
 // nothing is allocated or read that does not lie inside the file.
 
-#include <QByteArray>
-#include <QString>
-#include <QtGlobal>
-
 #include "archive/BigFormat.h"
+#include "support/FileDescriptor.h"
 #include "support/LargeArray.h"
+
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
-
-class QFile;
 
 namespace pelkora {
 
@@ -39,8 +36,8 @@ struct BigEntry {
 
 // Where an entry's stored bytes lie in the file.
 struct StoredRange {
-    qint64 start = 0;
-    qint64 size = 0;
+    std::int64_t start = 0;
+    std::int64_t size = 0;
 };
 
 class BigDirectory {
@@ -52,14 +49,14 @@ public:
     // Opens and parses `filename`. A path that is no regular file and a file
     // without the signature are refused by number; anything else that goes
     // wrong raises BigRuntimeError with the source "Load".
-    static Opened Open(const QString& filename);
+    static Opened Open(const std::string& filename);
 
     ~BigDirectory();
     BigDirectory(const BigDirectory&) = delete;
     BigDirectory& operator=(const BigDirectory&) = delete;
 
     std::int32_t FileCount() const { return static_cast<std::int32_t>(mEntries.size()); }
-    qint64 FileSize() const { return mFileSize; }
+    std::int64_t FileSize() const { return mFileSize; }
     // The records as stored; ID must be below FileCount().
     const BigEntry& Entry(std::int32_t ID) const { return mEntries[static_cast<std::size_t>(ID)]; }
 
@@ -72,23 +69,23 @@ public:
     // close together: a caller reading many names keeps one of these (on its
     // own thread) so that one read of a block serves the names inside it.
     struct NameBlock {
-        qint64 start = -1;
-        QByteArray bytes;
+        std::int64_t start = -1;
+        std::string bytes;
     };
-    // Entry ID's full name ("GetFileName").
-    QString Name(std::int32_t ID, NameBlock* cache = nullptr) const;
+    // Entry ID's full name, UTF-8 ("GetFileName").
+    std::string Name(std::int32_t ID, NameBlock* cache = nullptr) const;
     // Where entry ID's stored bytes lie, checked to lie inside the file
     // ("GetFileBlob").
     StoredRange Stored(std::int32_t ID) const;
     // Entry ID's stored bytes ("GetFileBlob").
-    QByteArray Blob(std::int32_t ID) const;
+    std::string Blob(std::int32_t ID) const;
     // Reads `size` bytes at `offset` of the file, a part of what Stored gave
     // for entry ID ("GetFileBlob").
-    void ReadData(qint64 offset, char* dst, qint64 size, std::int32_t ID) const;
+    void ReadData(std::int64_t offset, char* dst, std::int64_t size, std::int32_t ID) const;
     // Where entry ID's stored data starts, after its name ("data_offset").
-    qint64 DataOffset(std::int32_t ID) const;
+    std::int64_t DataOffset(std::int32_t ID) const;
     // The open descriptor, for copying stored bytes without reading them.
-    int Handle() const { return mFd; }
+    int Handle() const { return mFile.get(); }
     // The header's reserved bytes, which a rewritten archive keeps.
     ArchiveHeaderReserved HeaderReserved() const { return mHeaderReserved; }
 
@@ -96,11 +93,11 @@ private:
     BigDirectory() = default;
     void checkId(std::int32_t ID, const char* source) const;
     std::int32_t nameLengthOf(std::int32_t ID, const char* source) const;
-    void readAt(qint64 offset, char* dst, qint64 size, const char* what, std::int32_t ID, const char* source) const;
+    void readAt(std::int64_t offset, char* dst, std::int64_t size, const char* what, std::int32_t ID,
+        const char* source) const;
 
-    std::unique_ptr<QFile> mFile;
-    int mFd = -1;
-    qint64 mFileSize = 0;
+    FileDescriptor mFile;
+    std::int64_t mFileSize = 0;
     ArchiveHeaderReserved mHeaderReserved;
     LargeVector<BigEntry> mEntries;
     // (hash, ID) sorted, so a lookup is a binary search and equal hashes are

@@ -8,22 +8,22 @@
 
 #include "support/Failure.h"
 
-#include <QString>
 #include <stdexcept>
+#include <string>
 
 namespace pelkora {
 
 class BigRuntimeError : public std::runtime_error {
 public:
-    BigRuntimeError(int number, QString source, QString description)
-        : std::runtime_error(description.toStdString())
+    BigRuntimeError(int number, std::string source, std::string description)
+        : std::runtime_error(description)
         , mFailure{number, std::move(source), std::move(description), {}}
     {
     }
 
     int number() const { return mFailure.number; }
-    const QString& source() const { return mFailure.source; }
-    const QString& description() const { return mFailure.description; }
+    const std::string& source() const { return mFailure.source; }
+    const std::string& description() const { return mFailure.description; }
     const Failure& failure() const { return mFailure; }
 
 private:

@@ -2,12 +2,13 @@
 // Which archive names may be written to disk. Unsafe names are refused,
 // never rewritten.
 
-#include <QString>
+#include <string>
+#include <string_view>
 
 namespace pelkora {
 
-// Empty when `fullName` (archive form, "\" between folders) is safe to write
-// under a destination folder; otherwise the reason it is refused.
-QString UnsafeNameReason(const QString& fullName);
+// Empty when `fullName` (UTF-8, archive form, "\" between folders) is safe to
+// write under a destination folder; otherwise the reason it is refused.
+std::string UnsafeNameReason(std::string_view fullName);
 
 } // namespace pelkora

@@ -3,10 +3,11 @@
 
 #include "archive/BigRuntimeError.h"
 #include "support/Crc.h"
-#include "support/TimestampText.h"
+#include "support/TimestampCText.h"
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace pelkora {
 
@@ -25,7 +26,7 @@ template <typename Read> auto cBig::recorded(Read read)
     }
 }
 
-bool cBig::Load(const QString& filename)
+bool cBig::Load(const std::string& filename)
 {
     mError.Clear();
     if (Loaded())
@@ -59,7 +60,7 @@ std::int32_t cBig::FindNextFile(std::uint64_t crc64, std::int32_t afterId) const
     return Loaded() ? mDirectory->FindNextFile(crc64, afterId) : -1;
 }
 
-bool cBig::nameIs(std::int32_t ID, const QString& lowerName)
+bool cBig::nameIs(std::int32_t ID, std::string_view lowerName)
 {
     try {
         return EntryKey(mDirectory->Name(ID, &mNameBlock)) == lowerName;
@@ -68,11 +69,11 @@ bool cBig::nameIs(std::int32_t ID, const QString& lowerName)
     }
 }
 
-std::int32_t cBig::FindFullName(const QString& fullName)
+std::int32_t cBig::FindFullName(std::string_view fullName)
 {
     if (!Loaded())
         return -1;
-    const QString lower = EntryKey(fullName);
+    const std::string lower = EntryKey(fullName);
     if (!mFullNameIndexBuilt) {
         const std::uint64_t key = GetCrc64(lower);
         std::int32_t id = FindNextFile(key, -1);
@@ -87,18 +88,17 @@ std::int32_t cBig::FindFullName(const QString& fullName)
         mFullNameIndex.reserve(count);
         for (std::int32_t i = 0; i < count; ++i) {
             try {
-                const QString name = EntryKey(mDirectory->Name(i, &mNameBlock));
-                if (!mFullNameIndex.contains(name)) // the lowest ID wins
-                    mFullNameIndex.insert(name, i);
+                mFullNameIndex.emplace(EntryKey(mDirectory->Name(i, &mNameBlock)), i); // the lowest ID wins
             } catch (const BigRuntimeError&) {
             }
         }
         mFullNameIndexBuilt = true;
     }
-    return mFullNameIndex.value(lower, -1);
+    const auto found = mFullNameIndex.find(lower);
+    return found == mFullNameIndex.end() ? -1 : found->second;
 }
 
-QString cBig::GetFileName(std::int32_t ID)
+std::string cBig::GetFileName(std::int32_t ID)
 {
     if (!checkEntry(ID))
         return {};
@@ -112,19 +112,18 @@ cBig::StoredData cBig::GetFileData(std::int32_t ID)
     return recorded([&] { return mDirectory->Stored(ID); });
 }
 
-QByteArray cBig::GetFileBlob(std::int32_t ID)
+std::string cBig::GetFileBlob(std::int32_t ID)
 {
     if (!checkEntry(ID))
         return {};
     return recorded([&] { return mDirectory->Blob(ID); });
 }
 
-void cBig::ReadData(qint64 offset, char* dst, qint64 size, std::int32_t ID) const
+void cBig::ReadData(std::int64_t offset, char* dst, std::int64_t size, std::int32_t ID) const
 {
     if (!Loaded())
-        throw BigRuntimeError(failure::DeviceIo, QStringLiteral("GetFileBlob"),
-            QStringLiteral("Cannot read the data of entry %1: %2.")
-                .arg(QString::number(ID), QString::fromLocal8Bit(std::strerror(EBADF))));
+        throw BigRuntimeError(failure::DeviceIo, "GetFileBlob",
+            "Cannot read the data of entry " + std::to_string(ID) + ": " + std::strerror(EBADF) + ".");
     mDirectory->ReadData(offset, dst, size, ID);
 }
 
@@ -133,7 +132,7 @@ int cBig::Handle() const
     return Loaded() ? mDirectory->Handle() : -1;
 }
 
-qint64 cBig::data_offset(std::int32_t ID)
+std::int64_t cBig::data_offset(std::int32_t ID)
 {
     if (!checkEntry(ID))
         return -1;
@@ -165,9 +164,9 @@ std::int32_t cBig::data_uncompressed_size(std::int32_t ID)
     return checkEntry(ID) ? mDirectory->Entry(ID).uncompressedSize : 0;
 }
 
-QString cBig::timestamp(std::int32_t ID)
+std::string cBig::timestamp(std::int32_t ID)
 {
-    return checkEntry(ID) ? TimestampText(mDirectory->Entry(ID).timestamp) : QString();
+    return checkEntry(ID) ? TimestampCText(mDirectory->Entry(ID).timestamp) : std::string();
 }
 
 bool cBig::data_compressed_flag(std::int32_t ID)

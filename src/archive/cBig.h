@@ -15,11 +15,11 @@
 #include "archive/BigDirectory.h"
 #include "archive/cError.h"
 
-#include <QByteArray>
-#include <QHash>
-#include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace pelkora {
 
@@ -33,19 +33,21 @@ public:
     cError& Error() { return mError; }
     const cError& Error() const { return mError; }
     bool Loaded() const { return mDirectory != nullptr; }
-    QString Name() const { return mName; }
+    // Texts are UTF-8 throughout: paths, names, descriptions.
+    const std::string& Name() const { return mName; }
 
-    bool Load(const QString& filename);
+    bool Load(const std::string& filename);
     // Lowest ID whose stored hash equals crc64, or -1 (1003 / 1004).
     std::int32_t FindFile(std::uint64_t crc64);
-    QString GetFileName(std::int32_t ID);
-    QByteArray GetFileBlob(std::int32_t ID);
+    std::string GetFileName(std::int32_t ID);
+    std::string GetFileBlob(std::int32_t ID);
     std::int32_t FileCount() const { return mDirectory ? mDirectory->FileCount() : 0; }
 
     std::int32_t data_compressed_size(std::int32_t ID);
     std::int32_t data_uncompressed_size(std::int32_t ID);
-    // The moment as text (see support/TimestampText.h).
-    QString timestamp(std::int32_t ID);
+    // The moment as text, in the reader's own form (support/TimestampCText.h:
+    // "1 Jan 1970 00:00:01"); the programs show the locale's.
+    std::string timestamp(std::int32_t ID);
     bool data_compressed_flag(std::int32_t ID);
 
     // Beyond the classic members, for the command-line tool and the
@@ -54,7 +56,7 @@ public:
     std::uint64_t name_hash(std::int32_t ID);
     // Where the entry's stored data starts in the file (its name and the byte
     // after it come first). Raises for a negative name length or offset.
-    qint64 data_offset(std::int32_t ID);
+    std::int64_t data_offset(std::int32_t ID);
     // Where entry ID's stored bytes lie in the file, checked to lie inside
     // it; the errors are GetFileBlob's. For reading an entry in pieces.
     using StoredData = StoredRange;
@@ -63,7 +65,7 @@ public:
     // gave for entry ID. A positioned read that changes nothing in the
     // reader, so any thread may call it while the archive stays loaded.
     // Raises BigRuntimeError (source "GetFileBlob") without recording it.
-    void ReadData(qint64 offset, char* dst, qint64 size, std::int32_t ID) const;
+    void ReadData(std::int64_t offset, char* dst, std::int64_t size, std::int32_t ID) const;
     // The open archive's descriptor, for copying stored bytes without
     // reading them (copy_file_range); -1 when not loaded.
     int Handle() const;
@@ -77,7 +79,7 @@ public:
     // touch Error(). Names that share a stored hash are compared in turn, but
     // past a few such twins every name is put into an index once, so that
     // forged hash collisions cannot make a run of lookups quadratic.
-    std::int32_t FindFullName(const QString& fullName);
+    std::int32_t FindFullName(std::string_view fullName);
 
     // The loaded archive's directory, for reading entries on other threads
     // while this reader goes on being used; null when not loaded. It keeps
@@ -85,17 +87,17 @@ public:
     std::shared_ptr<const BigDirectory> Directory() const { return mDirectory; }
 
 private:
-    bool nameIs(std::int32_t ID, const QString& lowerName);
+    bool nameIs(std::int32_t ID, std::string_view lowerName);
     bool checkEntry(std::int32_t ID);
     // Records a failure of the directory in Error() and raises it again.
     template <typename Read> auto recorded(Read read);
 
     cError mError;
-    QString mName;
+    std::string mName;
     std::shared_ptr<const BigDirectory> mDirectory;
     BigDirectory::NameBlock mNameBlock;
     static constexpr int kTwinsBeforeIndex = 8;
-    QHash<QString, std::int32_t> mFullNameIndex; // lower-cased name -> lowest ID, built on demand
+    std::unordered_map<std::string, std::int32_t> mFullNameIndex; // lower-cased name -> lowest ID, built on demand
     bool mFullNameIndexBuilt = false;
 };
 

@@ -11,11 +11,11 @@ cError::cError()
 void cError::InitMessages()
 {
     mMessages = {
-        QStringLiteral("File not found."),
-        QStringLiteral("File is not a Big file."),
-        QStringLiteral("No Big file has been loaded."),
-        QStringLiteral("File not found in archive."),
-        QStringLiteral("ID out of bounds."),
+        "File not found.",
+        "File is not a Big file.",
+        "No Big file has been loaded.",
+        "File not found in archive.",
+        "ID out of bounds.",
     };
 }
 
@@ -25,7 +25,7 @@ void cError::Clear()
     mDescription.clear();
 }
 
-QString cError::Description() const
+std::string cError::Description() const
 {
     if (mNumber == 0)
         return {};

@@ -3,8 +3,8 @@
 
 #include "support/Failure.h"
 
-#include <QString>
 #include <array>
+#include <string>
 
 namespace pelkora {
 
@@ -23,15 +23,15 @@ public:
     int Number() const { return mNumber; }
     void setNumber(int vData) { mNumber = vData; }
     // Empty for 0, the fixed text for 1001-1005, otherwise the stored text.
-    QString Description() const;
-    void setDescription(const QString& vData) { mDescription = vData; }
+    std::string Description() const;
+    void setDescription(const std::string& vData) { mDescription = vData; }
 
 private:
     void InitMessages();
 
     int mNumber = 0;
-    QString mDescription;
-    std::array<QString, 5> mMessages;
+    std::string mDescription;
+    std::array<std::string, 5> mMessages;
 };
 
 } // namespace pelkora

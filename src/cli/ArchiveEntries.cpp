@@ -1,8 +1,9 @@
 #include "cli/ArchiveEntries.h"
+#include "app/QtText.h"
 
+#include "app/TimestampText.h"
 #include "archive/BigRuntimeError.h"
 #include "cli/NamePattern.h"
-#include "support/TimestampText.h"
 
 #include <QFileInfo>
 
@@ -14,9 +15,9 @@ namespace pelkora::cli {
 bool OpenArchive(cBig& big, const QString& path, CliOutput& out)
 {
     try {
-        if (big.Load(path))
+        if (big.Load(ToUtf8(path)))
             return true;
-        QString description = big.Error().Description();
+        QString description = ToQString(big.Error().Description());
         if (big.Error().Number() == cError::FileNotFound) {
             // The reader only knows "not found"; say what the path is instead.
             const QFileInfo info(path);
@@ -28,7 +29,7 @@ bool OpenArchive(cBig& big, const QString& path, CliOutput& out)
         }
         out.Error(path, description);
     } catch (const BigRuntimeError& e) {
-        out.Error(path, e.description());
+        out.Error(path, ToQString(e.description()));
     } catch (const std::bad_alloc&) {
         out.Error(path, QStringLiteral("out of memory reading the directory."));
     }
@@ -55,9 +56,9 @@ EntryTable ReadEntries(cBig& big, const QString& archive, CliOutput& out, bool& 
     table.entries.reserve(static_cast<std::size_t>(big.FileCount()));
     for (std::int32_t id = 0; id < big.FileCount(); ++id) {
         try {
-            table.entries.push_back({id, table.names.add(big.GetFileName(id))});
+            table.entries.push_back({id, table.names.add(ToQString(big.GetFileName(id)))});
         } catch (const BigRuntimeError& e) {
-            out.Error(archive, QStringLiteral("entry %1: %2").arg(id).arg(e.description()));
+            out.Error(archive, QStringLiteral("entry %1: %2").arg(id).arg(ToQString(e.description())));
             anyFailed = true;
         }
     }
@@ -145,14 +146,14 @@ ListedOrder ReadListedOrder(cBig& big, const QString& archive, CliOutput& out, b
     QString key; // reused, so that making a key allocates nothing
     for (std::int32_t id = 0; id < big.FileCount(); ++id) {
         try {
-            const QString name = big.GetFileName(id);
+            const QString name = ToQString(big.GetFileName(id));
             const qsizetype slash = name.lastIndexOf(u'\\');
             key.resize(0);
             AppendSortCellOf(key, name);
             keys.push_back(listed.mKeys.add(key));
             listed.mRows.push_back({id, static_cast<std::int32_t>(slash + 1), static_cast<std::int32_t>(name.size())});
         } catch (const BigRuntimeError& e) {
-            out.Error(archive, QStringLiteral("entry %1: %2").arg(id).arg(e.description()));
+            out.Error(archive, QStringLiteral("entry %1: %2").arg(id).arg(ToQString(e.description())));
             anyFailed = true;
         }
     }

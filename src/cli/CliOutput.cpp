@@ -1,4 +1,5 @@
 #include "cli/CliOutput.h"
+#include "app/QtText.h"
 
 #include "support/AnsiText.h"
 

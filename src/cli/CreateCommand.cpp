@@ -1,4 +1,5 @@
 #include "app/PackArchive.h"
+#include "app/QtText.h"
 #include "archive/ArchiveNames.h"
 #include "archive/BigRuntimeError.h"
 #include "cli/ArchiveEntries.h"
@@ -23,7 +24,7 @@ int CreateCommand(const CliOptions& options)
     try {
         CheckArchiveSize(ArchiveSize(static_cast<qint64>(inputs.size()), AreaBytesOf(inputs)));
     } catch (const BigRuntimeError& refusal) {
-        out.Error(options.archive, refusal.description());
+        out.Error(options.archive, ToQString(refusal.description()));
         return ExitEntryFailed;
     }
 
@@ -32,7 +33,7 @@ int CreateCommand(const CliOptions& options)
             [&out](int done, int total, const QString& name) { out.Progress(done, total, name); }, {});
     } catch (const BigRuntimeError& failure) {
         out.EndProgress();
-        out.Error(options.archive, QStringLiteral("nothing written, ") + failure.description());
+        out.Error(options.archive, QStringLiteral("nothing written, ") + ToQString(failure.description()));
         return ExitArchiveFailed;
     }
     out.EndProgress();

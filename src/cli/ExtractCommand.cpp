@@ -4,6 +4,7 @@
 #include "app/FreeSpace.h"
 #include "app/ParallelExtraction.h"
 #include "app/PathClaims.h"
+#include "app/QtText.h"
 #include "archive/BigRuntimeError.h"
 #include "cli/ArchiveEntries.h"
 #include "cli/Commands.h"
@@ -43,7 +44,7 @@ int extractToStdout(cBig& big, const std::vector<const CliEntry*>& selected, con
     const auto damaged = [&](const CliEntry* e, qint64 decoded, qint64 promised) {
         out.Error(options.archive,
             options.keepBroken
-                ? KeptBrokenEntry(e->name, decoded, promised).description
+                ? ToQString(KeptBrokenEntry(e->name, decoded, promised).description)
                 : QStringLiteral("%1: damaged, its decoded length %2 differs from its stored unpacked size %3.")
                       .arg(quoted(e->name))
                       .arg(decoded)
@@ -72,7 +73,8 @@ int extractToStdout(cBig& big, const std::vector<const CliEntry*>& selected, con
                 damaged(e, streamed.end == StreamEnd::TooLong ? source.unpacked + 1 : streamed.produced,
                     source.unpacked);
         } catch (const BigRuntimeError& failure) {
-            out.Error(options.archive, quoted(e->name) + QStringLiteral(": cannot be read: ") + failure.description());
+            out.Error(options.archive,
+                quoted(e->name) + QStringLiteral(": cannot be read: ") + ToQString(failure.description()));
             anyFailed = true;
         } catch (const std::bad_alloc&) {
             out.Error(options.archive, quoted(e->name) + QStringLiteral(": out of memory while decoding."));
@@ -201,10 +203,10 @@ int ExtractCommand(const CliOptions& options)
             if (!result)
                 break; // cannot happen: one result per entry to write
             if (result->failure.number == failure::KeptBroken) {
-                out.Error(options.archive, result->failure.description); // written, and said so
+                out.Error(options.archive, ToQString(result->failure.description)); // written, and said so
                 anyFailed = true;
             } else if (!result->failure.ok()) {
-                out.Error(options.archive, result->failure.description);
+                out.Error(options.archive, ToQString(result->failure.description));
                 anyFailed = true;
                 ++failed;
                 continue;
@@ -212,7 +214,7 @@ int ExtractCommand(const CliOptions& options)
             ++written;
             bytes += result->bytes;
             if (options.verbose && !options.quiet)
-                out.Line(result->failure.subject);
+                out.Line(ToQString(result->failure.subject));
         }
     }
     out.EndProgress();

@@ -1,4 +1,5 @@
 #include "app/JsonText.h"
+#include "app/QtText.h"
 #include "archive/BigRuntimeError.h"
 #include "cli/ArchiveEntries.h"
 #include "cli/Commands.h"

@@ -1,5 +1,6 @@
 #include "app/EntryStream.h"
 #include "app/ExtractEntry.h"
+#include "app/QtText.h"
 #include "archive/BigRuntimeError.h"
 #include "cli/ArchiveEntries.h"
 #include "cli/Commands.h"
@@ -35,13 +36,13 @@ int TestCommand(const CliOptions& options)
             const StreamResult streamed = StreamEntry(
                 big, source, [](const char*, std::size_t) { return true; }, false);
             if (streamed.end == StreamEnd::ReadFailed)
-                problems << QStringLiteral("its data cannot be read: ") + streamed.readError->description();
+                problems << QStringLiteral("its data cannot be read: ") + ToQString(streamed.readError->description());
             else if (streamed.produced != source.unpacked)
                 problems << QStringLiteral("its decoded length %1 differs from its stored unpacked size %2")
                                 .arg(streamed.produced)
                                 .arg(source.unpacked);
         } catch (const BigRuntimeError& failure) {
-            problems << QStringLiteral("its data cannot be read: ") + failure.description();
+            problems << QStringLiteral("its data cannot be read: ") + ToQString(failure.description());
         } catch (const std::bad_alloc&) {
             problems << QStringLiteral("out of memory while decoding it");
         }

@@ -1,4 +1,5 @@
 #include "app/PackInputs.h"
+#include "app/QtText.h"
 #include "app/UpdateArchive.h"
 #include "archive/BigRuntimeError.h"
 #include "cli/ArchiveEntries.h"
@@ -32,15 +33,15 @@ int UpdateCommand(const CliOptions& options)
         if (!PlanUpdate(*directory, options.archive, inputs, options.removes, ErrorsTo(out), plan) || refused)
             return ExitEntryFailed;
     } catch (const BigRuntimeError& failure) {
-        out.Error(options.archive, QStringLiteral("nothing written, ") + failure.description());
-        return failure.source() == QLatin1String("Write") ? ExitEntryFailed : ExitArchiveFailed;
+        out.Error(options.archive, QStringLiteral("nothing written, ") + ToQString(failure.description()));
+        return failure.source() == "Write" ? ExitEntryFailed : ExitArchiveFailed;
     }
     try {
         WriteUpdatedArchive(target, *directory, plan, options.level,
             [&out](int done, int total, const QString& name) { out.Progress(done, total, name); }, {});
     } catch (const BigRuntimeError& failure) {
         out.EndProgress();
-        out.Error(target, QStringLiteral("nothing written, ") + failure.description());
+        out.Error(target, QStringLiteral("nothing written, ") + ToQString(failure.description()));
         return ExitArchiveFailed;
     }
     out.EndProgress();

@@ -1,5 +1,6 @@
 // pelkora-cli: list, extract, test, create and update "Big file" archives from scripts.
 
+#include "app/QtText.h"
 #include "cli/ArchiveEntries.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
@@ -71,7 +72,8 @@ int main(int argc, char** argv)
         CliOutput(false).Error(QStringLiteral("usage"),
             QStringLiteral("argument %1 (\"%2\") is not valid in %3; rename the file or folder "
                            "(see pelkora-cli --help)")
-                .arg(QString::number(i), QString::fromLocal8Bit(argv[i]), pelkora::NameEncodingText()));
+                .arg(QString::number(i), QString::fromLocal8Bit(argv[i]),
+                    pelkora::ToQString(pelkora::NameEncodingText())));
         return ExitUsage;
     }
 

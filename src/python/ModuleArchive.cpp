@@ -22,7 +22,7 @@ QString quoted(const QString& name)
     return u'"' + name + u'"';
 }
 
-Failure damaged(const QString& name, const EntrySource& source, std::int64_t decoded)
+ModuleFailure damaged(const QString& name, const EntrySource& source, std::int64_t decoded)
 {
     const QString source_ = source.compressed ? QStringLiteral("UnLZSS") : QStringLiteral("GetFileBlob");
     const QString reason = decoded > source.unpacked
@@ -33,13 +33,13 @@ Failure damaged(const QString& name, const EntrySource& source, std::int64_t dec
     return {failure::DamagedEntry, source_, quoted(name) + QStringLiteral(": ") + reason, name};
 }
 
-Failure unreadable(const QString& name, const BigRuntimeError& error)
+ModuleFailure unreadable(const QString& name, const BigRuntimeError& error)
 {
-    return {error.number(), error.source(), quoted(name) + QStringLiteral(": cannot be read: ") + error.description(),
-        name};
+    return {error.number(), error.source(),
+        quoted(name) + QStringLiteral(": cannot be read: ") + ToQString(error.description()), name};
 }
 
-Failure outOfMemory(const QString& name)
+ModuleFailure outOfMemory(const QString& name)
 {
     return {failure::OutOfMemory, QStringLiteral("UnLZSS"),
         quoted(name) + QStringLiteral(": out of memory while decoding."), name};
@@ -99,7 +99,7 @@ ModuleArchive::ModuleArchive(const py::bytes& path)
 {
     try {
         py::gil_scoped_release release;
-        if (!mBig->Load(mPath)) {
+        if (!mBig->Load(ToUtf8(mPath))) {
             const cError& error = mBig->Error();
             Raise("ArchiveError", {error.Number(), QStringLiteral("Load"), error.Description(), mPath});
         }
@@ -107,11 +107,11 @@ ModuleArchive::ModuleArchive(const py::bytes& path)
         mPlace.assign(static_cast<std::size_t>(mFileCount), -1);
         for (std::int32_t id = 0; id < mFileCount; ++id) {
             try {
-                mEntries.push_back({id, mBig->GetFileName(id)});
+                mEntries.push_back({id, ToQString(mBig->GetFileName(id))});
                 mPlace[static_cast<std::size_t>(id)] = static_cast<std::int32_t>(mEntries.size() - 1);
             } catch (const BigRuntimeError& error) {
-                mUnreadable.push_back({error.number(), error.source(),
-                    QStringLiteral("entry %1: %2").arg(id).arg(error.description()), QString::number(id)});
+                mUnreadable.push_back(ModuleFailure{error.number(), error.source(),
+                    QStringLiteral("entry %1: %2").arg(id).arg(ToQString(error.description())), QString::number(id)});
             }
         }
     } catch (const BigRuntimeError& error) {
@@ -165,7 +165,7 @@ std::int32_t ModuleArchive::find(const std::string& name)
 {
     QString fullName = FromPython(name);
     fullName.replace(u'/', u'\\');
-    return big()->FindFullName(fullName);
+    return big()->FindFullName(ToUtf8(fullName));
 }
 
 std::vector<std::int32_t> ModuleArchive::select(const std::vector<std::string>& names,
@@ -320,7 +320,7 @@ py::tuple ModuleArchive::extract(const py::bytes& destination, const std::option
         for (std::size_t i = 0; i < selected.size(); ++i) {
             const NamedEntry* e = selected[i];
             if (clashes[i]) {
-                failures.push_back({failure::DuplicateName, QStringLiteral("ExtractEntry"),
+                failures.push_back(ModuleFailure{failure::DuplicateName, QStringLiteral("ExtractEntry"),
                     PathClashText(e->name, e->id, *clashes[i]), e->name});
                 continue;
             }
@@ -330,7 +330,7 @@ py::tuple ModuleArchive::extract(const py::bytes& destination, const std::option
             if (!result)
                 break;
             if (result->failure.ok() || result->failure.number == failure::KeptBroken)
-                written.push_back(result->failure.subject);
+                written.push_back(ToQString(result->failure.subject));
             if (!result->failure.ok())
                 failures.push_back(result->failure);
         }
@@ -390,14 +390,15 @@ py::list ModuleArchive::test()
                     *shared, source, [](const char*, std::size_t) { return true; }, false);
                 if (streamed.end == StreamEnd::ReadFailed)
                     problems.push_back({e.id, e.name,
-                        QStringLiteral("its data cannot be read: ") + streamed.readError->description()});
+                        QStringLiteral("its data cannot be read: ") + ToQString(streamed.readError->description())});
                 else if (streamed.produced != source.unpacked)
                     problems.push_back({e.id, e.name,
                         QStringLiteral("its decoded length %1 differs from its stored unpacked size %2.")
                             .arg(streamed.produced)
                             .arg(source.unpacked)});
             } catch (const BigRuntimeError& error) {
-                problems.push_back({e.id, e.name, QStringLiteral("its data cannot be read: ") + error.description()});
+                problems.push_back({e.id, e.name,
+                    QStringLiteral("its data cannot be read: ") + ToQString(error.description())});
             } catch (const std::bad_alloc&) {
                 problems.push_back({e.id, e.name, QStringLiteral("out of memory while decoding it.")});
             }
@@ -405,7 +406,7 @@ py::list ModuleArchive::test()
     }
     py::list out;
     for (const Failure& f : mUnreadable)
-        out.append(py::make_tuple(f.subject.toInt(), py::none(), ToPython(f.description)));
+        out.append(py::make_tuple(std::stoi(f.subject), py::none(), ToPython(f.description)));
     for (const Problem& p : problems)
         out.append(py::make_tuple(p.id, ToPython(p.name), ToPython(p.description)));
     for (const SharedData& s : FindSharedData(*reader, mEntries))

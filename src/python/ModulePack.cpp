@@ -36,10 +36,11 @@ struct Messages {
 [[noreturn]] void refuse(const QString& target, const Messages& messages)
 {
     PythonFailure refusal{"RefusedError",
-        {failure::UnsafeName, QStringLiteral("Write"), QStringLiteral("nothing written, inputs refused"), target}};
+        ModuleFailure{
+            failure::UnsafeName, QStringLiteral("Write"), QStringLiteral("nothing written, inputs refused"), target}};
     for (const auto& [what, reason] : messages.items)
-        refusal.details.push_back({failure::UnsafeName, QStringLiteral("Write"), what + QStringLiteral(": ") + reason,
-            what});
+        refusal.details.push_back(ModuleFailure{
+            failure::UnsafeName, QStringLiteral("Write"), what + QStringLiteral(": ") + reason, what});
     if (!refusal.details.empty())
         refusal.failure.description = refusal.details.front().description;
     throw refusal;
@@ -87,12 +88,13 @@ py::tuple CreateArchive(const py::bytes& target, const std::vector<py::bytes>& i
         try {
             CheckArchiveSize(ArchiveSize(static_cast<qint64>(collected.size()), AreaBytesOf(collected)));
         } catch (const BigRuntimeError& refusal) {
-            throw PythonFailure{"RefusedError", {refusal.number(), refusal.source(), refusal.description(), out}};
+            throw PythonFailure{
+                "RefusedError", ModuleFailure{refusal.number(), refusal.source(), refusal.description(), out}};
         }
         try {
             stopped = !WriteNewArchive(out, collected, level, {}, std::ref(stop));
         } catch (const BigRuntimeError& error) {
-            failed = {error.number(), error.source(), QStringLiteral("nothing written, ") + error.description(), out};
+            failed = ModuleFailure{error.number(), error.source(), "nothing written, " + error.description(), out};
         }
     }
     if (stop.interrupted && stopped)
@@ -121,7 +123,7 @@ py::tuple UpdateArchive(const py::bytes& archive, const std::vector<py::bytes>& 
         py::gil_scoped_release release;
         cBig big;
         try {
-            if (!big.Load(path))
+            if (!big.Load(ToUtf8(path)))
                 Raise("ArchiveError", {big.Error().Number(), QStringLiteral("Load"), big.Error().Description(), path});
         } catch (const BigRuntimeError& error) {
             Raise("ArchiveError", {error.number(), error.source(), error.description(), path});
@@ -141,13 +143,13 @@ py::tuple UpdateArchive(const py::bytes& archive, const std::vector<py::bytes>& 
             if (!PlanUpdate(*directory, path, collected, removed, messages.sink(), plan) || refused)
                 refuse(path, messages);
         } catch (const BigRuntimeError& error) {
-            throw PythonFailure{"RefusedError", {error.number(), error.source(), error.description(), path}};
+            throw PythonFailure{
+                "RefusedError", ModuleFailure{error.number(), error.source(), error.description(), path}};
         }
         try {
             stopped = !WriteUpdatedArchive(target, *directory, plan, level, {}, std::ref(stop));
         } catch (const BigRuntimeError& error) {
-            failed = {
-                error.number(), error.source(), QStringLiteral("nothing written, ") + error.description(), target};
+            failed = ModuleFailure{error.number(), error.source(), "nothing written, " + error.description(), target};
         }
     }
     if (stop.interrupted && stopped)

@@ -2,6 +2,7 @@
 // What the Python module's C++ files share: the failure they raise and the
 // conversions between Python's and the program's texts and paths.
 
+#include "app/QtText.h"
 #include "support/Failure.h"
 
 #include <QByteArray>
@@ -25,7 +26,34 @@ struct PythonFailure {
     std::vector<Failure> details = {}; // each refusal of a RefusedError
 };
 
-[[noreturn]] inline void Raise(const char* kind, const Failure& failure)
+// A text as the module's code has it at hand: Qt's, or the reader's UTF-8.
+struct AnyText {
+    AnyText(const QString& text)
+        : utf8(ToUtf8(text))
+    {
+    }
+    AnyText(std::string text)
+        : utf8(std::move(text))
+    {
+    }
+    std::string utf8;
+};
+
+// A failure spelled from such texts; it is the program's Failure.
+struct ModuleFailure {
+    ModuleFailure(int numberIn, AnyText sourceIn, AnyText descriptionIn, AnyText subjectIn)
+        : failure{numberIn, std::move(sourceIn.utf8), std::move(descriptionIn.utf8), std::move(subjectIn.utf8)}
+    {
+    }
+    ModuleFailure(Failure failureIn)
+        : failure(std::move(failureIn))
+    {
+    }
+    operator Failure() const { return failure; }
+    Failure failure;
+};
+
+[[noreturn]] inline void Raise(const char* kind, const ModuleFailure& failure)
 {
     throw PythonFailure{kind, failure};
 }
@@ -34,6 +62,11 @@ inline py::str ToPython(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     return py::str(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+inline py::str ToPython(const std::string& utf8)
+{
+    return py::str(utf8.data(), utf8.size());
 }
 
 inline QString FromPython(const std::string& utf8)

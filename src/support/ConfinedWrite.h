@@ -13,15 +13,12 @@
 // is refused, not replaced. SIGINT, SIGTERM, SIGHUP and SIGPIPE wait until
 // the temporary file is renamed or removed (see Interruption.h).
 
-#include <QByteArray>
-#include <QHash>
-#include <QString>
-#include <QStringList>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <utility>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pelkora {
@@ -60,12 +57,12 @@ bool WriteAll(int fd, const char* data, std::size_t size);
 
 struct ConfinedResult {
     ConfinedError error = ConfinedError::None;
-    QString path; // the path concerned, with "/" separators
+    std::string path; // the path concerned (UTF-8), with "/" separators
     int systemError = 0;
 
     bool ok() const { return error == ConfinedError::None; }
     // What went wrong, as a short sentence naming the path.
-    QString message() const;
+    std::string message() const;
 };
 
 // Writes files below one destination folder, keeping the folders it opened
@@ -82,7 +79,7 @@ public:
     // be. It is made when missing, at the first write. `writers`: how many
     // writers of this process work at the same time, sharing the limit on
     // open files.
-    explicit ConfinedWriter(const QString& root, std::size_t writers = 1);
+    explicit ConfinedWriter(std::string root, std::size_t writers = 1);
     ~ConfinedWriter();
     ConfinedWriter(const ConfinedWriter&) = delete;
     ConfinedWriter& operator=(const ConfinedWriter&) = delete;
@@ -92,36 +89,38 @@ public:
     // names in `folders` and `fileName` must already be checked to be plain
     // single components. A path longer than the file system takes is refused
     // before any folder is made.
-    ConfinedResult write(const QStringList& folders, const QString& fileName, const ContentProducer& produce,
-        qint64 modifiedUtc);
-    ConfinedResult write(const QStringList& folders, const QString& fileName, const QByteArray& data,
-        qint64 modifiedUtc);
+    // Names are UTF-8, and so are the bytes of the names on disk.
+    ConfinedResult write(const std::vector<std::string>& folders, const std::string& fileName,
+        const ContentProducer& produce, std::int64_t modifiedUtc);
+    ConfinedResult write(const std::vector<std::string>& folders, const std::string& fileName, std::string_view data,
+        std::int64_t modifiedUtc);
 
     // The destination folder as given (empty stands for ".").
-    const QString& root() const { return mRoot; }
+    const std::string& root() const { return mRoot; }
 
 private:
-    ConfinedResult writeOnce(const QStringList& folders, const QString& fileName, const ContentProducer& produce,
-        qint64 modifiedUtc, bool& usedHeld);
-    ConfinedResult checkLength(const QStringList& folders, const QString& fileName) const;
+    ConfinedResult writeOnce(const std::vector<std::string>& folders, const std::string& fileName,
+        const ContentProducer& produce, std::int64_t modifiedUtc, bool& usedHeld);
+    ConfinedResult checkLength(const std::vector<std::string>& folders, const std::string& fileName) const;
     ConfinedResult openRoot();
-    ConfinedResult openFolders(const QStringList& folders, int& folderFd, int& unheldFd, bool& usedHeld);
-    QString spelled(const QStringList& folders, qsizetype count, const QString& last = {}) const;
+    ConfinedResult openFolders(const std::vector<std::string>& folders, int& folderFd, int& unheldFd, bool& usedHeld);
+    std::string spelled(const std::vector<std::string>& folders, std::size_t count, const std::string& last = {}) const;
     void releaseHeld();
     void releaseAll();
 
-    QString mRoot;
-    QString mRootPath;        // mRoot, or "." for an empty one
-    qsizetype mRootBytes = 0; // length of the absolute root path on disk
+    std::string mRoot;
+    std::string mRootPath;      // mRoot, or "." for an empty one
+    std::size_t mRootBytes = 0; // length of the absolute root path on disk
     int mRootFd = -1;
     // Held folders form a tree below the root (node 0): a folder is found by
     // its parent's node and its own name, so no lookup spells a whole path.
-    std::vector<int> mHeldFds;                      // node -> open folder (node 0: the root)
-    QHash<std::pair<int, QString>, int> mHeldNodes; // (parent node, name) -> node
+    // A key is the parent node's four bytes, then the name.
+    std::vector<int> mHeldFds;                       // node -> open folder (node 0: the root)
+    std::unordered_map<std::string, int> mHeldNodes; // (parent node, name) -> node
     std::size_t mMaxHeld = 64;
-    std::uint32_t mNextName = 0; // of the next temporary file
-    QStringList mLastFolders;    // the folders of the file before...
-    int mLastFolder = -1;        // ...and the held one they lead to
+    std::uint32_t mNextName = 0;           // of the next temporary file
+    std::vector<std::string> mLastFolders; // the folders of the file before...
+    int mLastFolder = -1;                  // ...and the held one they lead to
 };
 
 } // namespace pelkora

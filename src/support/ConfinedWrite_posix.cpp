@@ -4,17 +4,15 @@
 #include "support/Interruption.h"
 #include "support/Paths.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,18 +76,18 @@ ConfinedResult failed(ConfinedError error, int systemError = errno)
 
 // Opens (making it when missing) the folder `name` inside `parent`, refusing
 // a link. The caller names the path in a failure.
-ConfinedResult openFolder(int parent, const QByteArray& name, Fd& out)
+ConfinedResult openFolder(int parent, const std::string& name, Fd& out)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::openat(parent, name.constData(), flags);
+        const int fd = ::openat(parent, name.c_str(), flags);
         if (fd >= 0) {
             out = Fd(fd);
             return {};
         }
         const int error = errno;
         struct stat st { };
-        if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(st.st_mode))
                 return failed(ConfinedError::FolderIsLink, 0);
             if (!S_ISDIR(st.st_mode))
@@ -102,7 +100,7 @@ ConfinedResult openFolder(int parent, const QByteArray& name, Fd& out)
         }
         if (errno != ENOENT)
             return failed(ConfinedError::FolderNotMade, error);
-        if (::mkdirat(parent, name.constData(), 0777) != 0 && errno != EEXIST)
+        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
             return failed(ConfinedError::FolderNotMade);
     }
     return failed(ConfinedError::FolderNotMade);
@@ -112,10 +110,10 @@ ConfinedResult openFolder(int parent, const QByteArray& name, Fd& out)
 // file); an existing one must be a regular file that may be written, and
 // `mode` gets its permission bits (only those: extraction never sets setuid,
 // setgid or sticky).
-ConfinedResult checkTarget(int folder, const QByteArray& name, bool& exists, mode_t& mode)
+ConfinedResult checkTarget(int folder, const std::string& name, bool& exists, mode_t& mode)
 {
     struct stat st { };
-    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
             return failed(ConfinedError::CannotCreate);
         exists = false;
@@ -131,7 +129,7 @@ ConfinedResult checkTarget(int folder, const QByteArray& name, bool& exists, mod
     // the access test because that one says yes to root.
     if ((st.st_mode & S_IWUSR) == 0)
         return failed(ConfinedError::TargetReadOnly, 0);
-    if (::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0)
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
         return failed(errno == EROFS ? ConfinedError::ReadOnlyFileSystem : ConfinedError::TargetReadOnly, 0);
     mode = st.st_mode & 0777;
     return {};
@@ -140,11 +138,13 @@ ConfinedResult checkTarget(int folder, const QByteArray& name, bool& exists, mod
 // Makes a temporary file of our own in `folder`, with a short name so that a
 // long target name still fits. Names need not be secret: a name someone else
 // took (a file or a link) is never opened, only skipped.
-Fd makeTemporary(int folder, mode_t mode, std::uint32_t& nextName, QByteArray& temp)
+Fd makeTemporary(int folder, mode_t mode, std::uint32_t& nextName, std::string& temp)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
-        temp = ".pelkora-" + QByteArray::number(nextName++, 16).rightJustified(8, '0') + ".tmp";
-        Fd file(::openat(folder, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        char name[32];
+        std::snprintf(name, sizeof name, ".pelkora-%08x.tmp", static_cast<unsigned>(nextName++));
+        temp = name;
+        Fd file(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (file.valid() || errno != EEXIST)
             return file;
     }
@@ -153,7 +153,7 @@ Fd makeTemporary(int folder, mode_t mode, std::uint32_t& nextName, QByteArray& t
 
 // Runs the producer, stamps the time and closes; the caller removes the file
 // when this fails.
-ConfinedResult fillAndClose(Fd& file, const ContentProducer& produce, qint64 modifiedUtc)
+ConfinedResult fillAndClose(Fd& file, const ContentProducer& produce, std::int64_t modifiedUtc)
 {
     ConfinedError error = ConfinedError::None;
     errno = 0;
@@ -183,9 +183,9 @@ ConfinedResult fillAndClose(Fd& file, const ContentProducer& produce, qint64 mod
 
 // Gives the complete temporary file the existing target's permission bits
 // (the umask may have narrowed them), opened anew with a link refused.
-bool takeMode(int folder, const QByteArray& temp, mode_t mode)
+bool takeMode(int folder, const std::string& temp, mode_t mode)
 {
-    const Fd file(::openat(folder, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const Fd file(::openat(folder, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     return file.valid() && ::fchmod(file.get(), mode) == 0;
 }
 
@@ -193,9 +193,9 @@ bool takeMode(int folder, const QByteArray& temp, mode_t mode)
 // anything: what took the name meanwhile, or held it from the start, gets
 // the checks an existing file needs before it is replaced; a name that is a
 // link or a folder is refused.
-ConfinedResult moveIntoPlace(int folder, const QByteArray& temp, const QByteArray& name)
+ConfinedResult moveIntoPlace(int folder, const std::string& temp, const std::string& name)
 {
-    if (::renameat2(folder, temp.constData(), folder, name.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     // EEXIST: the name is taken. EINVAL: the file system cannot refuse to
     // replace; check by hand as below.
@@ -207,7 +207,7 @@ ConfinedResult moveIntoPlace(int folder, const QByteArray& temp, const QByteArra
         return r;
     if (exists && !takeMode(folder, temp, mode))
         return failed(ConfinedError::CannotReplace);
-    if (::renameat(folder, temp.constData(), folder, name.constData()) != 0)
+    if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0)
         return failed(ConfinedError::CannotReplace);
     return {};
 }
@@ -215,7 +215,7 @@ ConfinedResult moveIntoPlace(int folder, const QByteArray& temp, const QByteArra
 // Most targets are new: the name is looked at only when the rename finds it
 // taken, or when the temporary file cannot be made, so that the answer says
 // why (a read-only target or file system rather than "cannot create").
-ConfinedResult writeFile(int folder, const QByteArray& name, const ContentProducer& produce, qint64 modifiedUtc,
+ConfinedResult writeFile(int folder, const std::string& name, const ContentProducer& produce, std::int64_t modifiedUtc,
     std::uint32_t& nextName)
 {
     // From here until the temporary file is renamed or removed, the signals
@@ -223,7 +223,7 @@ ConfinedResult writeFile(int folder, const QByteArray& name, const ContentProduc
     const InterruptionDeferral deferral;
     if (InterruptionRequested())
         return failed(ConfinedError::Interrupted, 0);
-    QByteArray temp;
+    std::string temp;
     Fd file = makeTemporary(folder, 0666, nextName, temp);
     if (!file.valid()) {
         const int error = errno;
@@ -237,8 +237,19 @@ ConfinedResult writeFile(int folder, const QByteArray& name, const ContentProduc
     if (r.ok())
         r = moveIntoPlace(folder, temp, name);
     if (!r.ok())
-        ::unlinkat(folder, temp.constData(), 0);
+        ::unlinkat(folder, temp.c_str(), 0);
     return r;
+}
+
+// The length of `path` made absolute, as the system counts it against
+// PATH_MAX.
+std::size_t absoluteLength(const std::string& path)
+{
+    std::error_code error;
+    std::string absolute = std::filesystem::absolute(path, error).lexically_normal().string();
+    while (absolute.size() > 1 && absolute.back() == '/')
+        absolute.pop_back();
+    return absolute.size();
 }
 
 std::size_t heldFolderLimit()
@@ -269,12 +280,12 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-ConfinedWriter::ConfinedWriter(const QString& root, std::size_t writers)
-    : mRoot(root)
-    , mRootPath(root.isEmpty() ? QStringLiteral(".") : root)
-    , mRootBytes(QFile::encodeName(QFileInfo(mRootPath).absoluteFilePath()).size())
+ConfinedWriter::ConfinedWriter(std::string root, std::size_t writers)
+    : mRoot(std::move(root))
+    , mRootPath(mRoot.empty() ? std::string(".") : mRoot)
+    , mRootBytes(absoluteLength(mRootPath))
     , mMaxHeld(std::max<std::size_t>(heldFolderLimit() / std::max<std::size_t>(writers, 1), 8))
-    , mNextName(QRandomGenerator::global()->generate())
+    , mNextName(std::random_device()())
 {
 }
 
@@ -305,11 +316,10 @@ ConfinedResult ConfinedWriter::openRoot()
 {
     if (mRootFd >= 0)
         return {};
-    const QByteArray native = QFile::encodeName(mRootPath);
-    mRootFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    mRootFd = ::open(mRootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (mRootFd < 0) {
-        MakeDirs(QDir::toNativeSeparators(mRootPath));
-        mRootFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        MakeDirs(mRootPath);
+        mRootFd = ::open(mRootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (mRootFd < 0) {
             ConfinedResult r = failed(ConfinedError::RootUnusable);
             r.path = mRootPath;
@@ -320,33 +330,34 @@ ConfinedResult ConfinedWriter::openRoot()
     return {};
 }
 
-QString ConfinedWriter::spelled(const QStringList& folders, qsizetype count, const QString& last) const
+std::string ConfinedWriter::spelled(const std::vector<std::string>& folders, std::size_t count,
+    const std::string& last) const
 {
-    QString path = mRootPath;
-    const auto append = [&](const QString& component) {
-        if (!path.endsWith(u'/'))
-            path += u'/';
+    std::string path = mRootPath;
+    const auto append = [&](const std::string& component) {
+        if (path.empty() || path.back() != '/')
+            path += '/';
         path += component;
     };
-    for (qsizetype d = 0; d < count; ++d)
+    for (std::size_t d = 0; d < count; ++d)
         append(folders[d]);
-    if (!last.isEmpty())
+    if (!last.empty())
         append(last);
     return path;
 }
 
-ConfinedResult ConfinedWriter::checkLength(const QStringList& folders, const QString& fileName) const
+ConfinedResult ConfinedWriter::checkLength(const std::vector<std::string>& folders, const std::string& fileName) const
 {
     // Counted before any folder is made, so that a name the file system
     // cannot take leaves nothing behind.
-    qsizetype bytes = mRootBytes;
+    std::size_t bytes = mRootBytes;
     bool fits = true;
-    const auto count = [&](const QString& component) {
-        const qsizetype length = QFile::encodeName(component).size();
+    const auto count = [&](const std::string& component) {
+        const std::size_t length = component.size();
         fits = fits && length <= NAME_MAX;
         bytes += 1 + length;
     };
-    for (const QString& folder : folders)
+    for (const std::string& folder : folders)
         count(folder);
     count(fileName);
     if (!fits || bytes >= PATH_MAX)
@@ -354,7 +365,8 @@ ConfinedResult ConfinedWriter::checkLength(const QStringList& folders, const QSt
     return {};
 }
 
-ConfinedResult ConfinedWriter::openFolders(const QStringList& folders, int& folderFd, int& unheldFd, bool& usedHeld)
+ConfinedResult ConfinedWriter::openFolders(const std::vector<std::string>& folders, int& folderFd, int& unheldFd,
+    bool& usedHeld)
 {
     // Most files go to the folder of the file before.
     if (mLastFolder >= 0 && folders == mLastFolders) {
@@ -371,24 +383,26 @@ ConfinedResult ConfinedWriter::openFolders(const QStringList& folders, int& fold
     int node = 0;
     int current = mRootFd;
     Fd unheld;
-    for (qsizetype d = 0; d < folders.size(); ++d) {
+    std::string key;
+    for (std::size_t d = 0; d < folders.size(); ++d) {
+        key.assign(reinterpret_cast<const char*>(&node), sizeof node).append(folders[d]);
         if (!unheld.valid()) {
-            if (const auto it = mHeldNodes.constFind({node, folders[d]}); it != mHeldNodes.constEnd()) {
-                node = *it;
+            if (const auto it = mHeldNodes.find(key); it != mHeldNodes.end()) {
+                node = it->second;
                 current = mHeldFds[static_cast<std::size_t>(node)];
                 usedHeld = true;
                 continue;
             }
         }
         Fd inner;
-        if (ConfinedResult r = openFolder(current, QFile::encodeName(folders[d]), inner); !r.ok()) {
+        if (ConfinedResult r = openFolder(current, folders[d], inner); !r.ok()) {
             r.path = spelled(folders, d + 1);
             return r;
         }
         if (!unheld.valid() && mHeldFds.size() < mMaxHeld) {
             const int child = static_cast<int>(mHeldFds.size());
             mHeldFds.push_back(inner.release());
-            mHeldNodes.insert({node, folders[d]}, child);
+            mHeldNodes.emplace(key, child);
             node = child;
             current = mHeldFds.back();
         } else {
@@ -402,25 +416,24 @@ ConfinedResult ConfinedWriter::openFolders(const QStringList& folders, int& fold
         mLastFolder = -1;
     } else {
         mLastFolders = folders;
-        mLastFolder = folders.isEmpty() ? -1 : node; // the root is not among the held ones
+        mLastFolder = folders.empty() ? -1 : node; // the root is not among the held ones
     }
     return {};
 }
 
-ConfinedResult ConfinedWriter::write(const QStringList& folders, const QString& fileName, const QByteArray& data,
-    qint64 modifiedUtc)
+ConfinedResult ConfinedWriter::write(const std::vector<std::string>& folders, const std::string& fileName,
+    std::string_view data, std::int64_t modifiedUtc)
 {
     return write(
         folders, fileName,
-        [&data](int fd) {
-            return WriteAll(fd, data.constData(), static_cast<std::size_t>(data.size())) ? ContentStatus::Complete
-                                                                                         : ContentStatus::WriteFailed;
+        [data](int fd) {
+            return WriteAll(fd, data.data(), data.size()) ? ContentStatus::Complete : ContentStatus::WriteFailed;
         },
         modifiedUtc);
 }
 
-ConfinedResult ConfinedWriter::write(const QStringList& folders, const QString& fileName,
-    const ContentProducer& produce, qint64 modifiedUtc)
+ConfinedResult ConfinedWriter::write(const std::vector<std::string>& folders, const std::string& fileName,
+    const ContentProducer& produce, std::int64_t modifiedUtc)
 {
     if (ConfinedResult r = checkLength(folders, fileName); !r.ok())
         return r;
@@ -438,8 +451,8 @@ ConfinedResult ConfinedWriter::write(const QStringList& folders, const QString& 
     return r;
 }
 
-ConfinedResult ConfinedWriter::writeOnce(const QStringList& folders, const QString& fileName,
-    const ContentProducer& produce, qint64 modifiedUtc, bool& usedHeld)
+ConfinedResult ConfinedWriter::writeOnce(const std::vector<std::string>& folders, const std::string& fileName,
+    const ContentProducer& produce, std::int64_t modifiedUtc, bool& usedHeld)
 {
     usedHeld = mRootFd >= 0;
     if (ConfinedResult r = openRoot(); !r.ok())
@@ -450,7 +463,7 @@ ConfinedResult ConfinedWriter::writeOnce(const QStringList& folders, const QStri
         return r;
     const Fd unheld(unheldFd);
 
-    ConfinedResult r = writeFile(folder, QFile::encodeName(fileName), produce, modifiedUtc, mNextName);
+    ConfinedResult r = writeFile(folder, fileName, produce, modifiedUtc, mNextName);
     if (!r.ok())
         r.path = spelled(folders, folders.size(), fileName); // spelled out only for the message
     return r;

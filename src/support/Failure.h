@@ -4,7 +4,7 @@
 // way; exceptions raised inside the reader are turned into it where they are
 // caught.
 
-#include <QString>
+#include <string>
 
 namespace pelkora {
 
@@ -39,10 +39,10 @@ inline constexpr int KeptBroken = 2001;
 } // namespace failure
 
 struct Failure {
-    int number = 0;      // from the list above; 0 when nothing failed
-    QString source;      // the operation that failed ("GetFileBlob", "ExtractEntry", ...)
-    QString description; // what went wrong, naming the entry or path
-    QString subject;     // the path or entry concerned (for a write, the path written)
+    int number = 0;          // from the list above; 0 when nothing failed
+    std::string source;      // the operation that failed ("GetFileBlob", "ExtractEntry", ...)
+    std::string description; // what went wrong, naming the entry or path (UTF-8)
+    std::string subject;     // the path or entry concerned (for a write, the path written)
 
     bool ok() const { return number == 0; }
 };

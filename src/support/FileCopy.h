@@ -2,7 +2,7 @@
 // Copying a range of one file into another inside the kernel, as cp does,
 // without reading the bytes into the program.
 
-#include <QtGlobal>
+#include <cstdint>
 
 namespace pelkora {
 
@@ -15,6 +15,6 @@ enum class CopyEnd {
 
 // Copies `size` bytes at offset `from` of `in` to the current position of
 // `out`. `copied` tells how many were copied, also when it stops early.
-CopyEnd CopyRange(int in, qint64 from, qint64 size, int out, qint64& copied);
+CopyEnd CopyRange(int in, std::int64_t from, std::int64_t size, int out, std::int64_t& copied);
 
 } // namespace pelkora

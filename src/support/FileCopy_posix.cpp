@@ -6,12 +6,12 @@
 
 namespace pelkora {
 
-CopyEnd CopyRange(int in, qint64 from, qint64 size, int out, qint64& copied)
+CopyEnd CopyRange(int in, std::int64_t from, std::int64_t size, int out, std::int64_t& copied)
 {
     copied = 0;
     off_t position = static_cast<off_t>(from);
     while (copied < size) {
-        const std::size_t want = static_cast<std::size_t>(std::min<qint64>(size - copied, qint64(1) << 30));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, std::int64_t(1) << 30));
         const ssize_t done = ::copy_file_range(in, &position, out, nullptr, want, 0);
         if (done > 0) {
             copied += done;

@@ -1,21 +1,21 @@
 #pragma once
 // Cutting texts at a separator and creating nested folders.
 
-#include <QChar>
-#include <QString>
+#include <string>
+#include <string_view>
 
 namespace pelkora {
 
 // The part of `text` after (right = true) or before (right = false) the last
 // `separator`. Without a separator the right part is the whole text and the
 // left part is empty.
-QString SplitAtLast(const QString& text, bool right, QChar separator);
+std::string SplitAtLast(std::string_view text, bool right, char separator);
 
 // Makes sure the folder `path` exists, creating missing parents first. The
-// path uses the platform's native separator, with or without a trailing one.
-// Never reports a failure: a folder that could not be made shows up when the
-// caller writes into it.
-void MakeDirs(const QString& path);
+// path uses "/" separators, with or without a trailing one. Never reports a
+// failure: a folder that could not be made shows up when the caller writes
+// into it.
+void MakeDirs(const std::string& path);
 
 // The first program argument (1-based) whose bytes are not valid UTF-8, or
 // 0. Names are read as UTF-8 whatever the locale says; read as text, such a
@@ -29,9 +29,9 @@ inline int UndecodableArgument(int argc, char** argv)
 // The encoding names are read in, for messages about a name that is not
 // valid in it: "the locale's encoding (UTF-8)", or, when the locale has
 // another one, "UTF-8 (the locale's encoding is ISO-8859-1)".
-QString NameEncodingText();
+std::string NameEncodingText();
 // The locale's character encoding as the system names it ("UTF-8",
-// "ANSI_X3.4-1968"); needs setlocale() done, as QCoreApplication does.
-QString LocaleEncodingName();
+// "ANSI_X3.4-1968"); needs setlocale(LC_ALL, "") done, as the programs do.
+std::string LocaleEncodingName();
 
 } // namespace pelkora

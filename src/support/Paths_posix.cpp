@@ -4,9 +4,9 @@
 
 namespace pelkora {
 
-QString LocaleEncodingName()
+std::string LocaleEncodingName()
 {
-    return QString::fromLatin1(nl_langinfo(CODESET));
+    return nl_langinfo(CODESET);
 }
 
 } // namespace pelkora

@@ -1,4 +1,5 @@
 #include "ui/PreviewContent.h"
+#include "app/QtText.h"
 
 #include "app/EntryStream.h"
 #include "archive/BigDirectory.h"
@@ -143,7 +144,7 @@ PreviewContent MakePreview(const QString& fullName, const QByteArray& bytes, qin
         if (!utf8.hasError()) {
             content.encoding = QStringLiteral("UTF-8");
         } else {
-            text = FromAnsi(head);
+            text = ToQString(FromAnsi(BytesOf(head)));
             content.encoding = QStringLiteral("Windows-1252");
         }
         ShownText shown = BoundText(text, limits);
@@ -173,7 +174,7 @@ PreviewContent LoadPreview(const std::shared_ptr<const BigDirectory>& directory,
         if (source.unpacked > limit)
             limit = std::min(limit, std::max<qint64>(kPreviewTextLimits.bytes, kPreviewHexLimit));
         QByteArray bytes;
-        bytes.reserve(static_cast<qsizetype>(std::min(source.unpacked, limit)));
+        bytes.reserve(static_cast<qsizetype>(std::min<qint64>(source.unpacked, limit)));
         const StreamResult result = StreamEntry(
             *directory, source,
             [&bytes, limit](const char* data, std::size_t size) {
@@ -183,12 +184,12 @@ PreviewContent LoadPreview(const std::shared_ptr<const BigDirectory>& directory,
             },
             true);
         if (result.end == StreamEnd::ReadFailed && result.readError) {
-            failed.text = result.readError->description();
+            failed.text = ToQString(result.readError->description());
             return failed;
         }
         return MakePreview(fullName, bytes, source.unpacked);
     } catch (const BigRuntimeError& e) {
-        failed.text = e.description();
+        failed.text = ToQString(e.description());
     } catch (const std::bad_alloc&) {
         failed.text = QStringLiteral("Out of memory reading \"%1\".").arg(fullName);
     }

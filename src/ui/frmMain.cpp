@@ -1,4 +1,5 @@
 #include "ui/frmMain.h"
+#include "app/QtText.h"
 
 #include "app/ErrorReport.h"
 #include "app/Extraction.h"

@@ -7,6 +7,7 @@
 #include "app/Extraction.h"
 #include "app/ListRow.h"
 #include "app/ModMain.h"
+#include "app/QtText.h"
 #include "ui/FileGrid.h"
 #include "ui/FilterBox.h"
 #include "ui/ListContextMenu.h"
@@ -93,7 +94,7 @@ void frmMain::previewRow(int row)
     if (mWorking || !gBig || row < 1 || row >= Grid1->Rows())
         return;
     const QString fullName = fullNameOf(row);
-    const std::int32_t id = gBig->FindFullName(fullName);
+    const std::int32_t id = gBig->FindFullName(ToUtf8(fullName));
     if (id < 0)
         return;
     if (!mPreview)

@@ -5,6 +5,7 @@
 #include "app/ListRow.h"
 #include "app/ModMain.h"
 #include "app/PackArchive.h"
+#include "app/QtText.h"
 #include "app/UpdateArchive.h"
 #include "archive/BigRuntimeError.h"
 #include "archive/cBig.h"
@@ -96,7 +97,7 @@ bool frmMain::runPacking(const QString& target, std::int32_t count, const PackWo
                 },
                 [this] { return mStopRequested || mShuttingDown; });
         } catch (const BigRuntimeError& failure) {
-            messages.prepend(failure.description());
+            messages.prepend(ToQString(failure.description()));
             failed = true;
         }
         endRun();
@@ -186,7 +187,7 @@ void frmMain::mnuAddFiles_Click()
         try {
             usable = PlanUpdate(*directory, mArchivePath, inputs, {}, note, plan);
         } catch (const BigRuntimeError& failure) {
-            note(mArchivePath, failure.description());
+            note(mArchivePath, ToQString(failure.description()));
             usable = false;
         }
     }

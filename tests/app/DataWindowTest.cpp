@@ -4,6 +4,7 @@
 
 #include "BigWriter.h"
 #include "app/DataWindow.h"
+#include "app/QtText.h"
 #include "archive/BigRuntimeError.h"
 
 #include <QFile>
@@ -41,7 +42,7 @@ protected:
                 .compress = i % 3 == 0});
         }
         ASSERT_TRUE(WriteBigArchive(path, entries));
-        BigDirectory::Opened opened = BigDirectory::Open(path);
+        BigDirectory::Opened opened = BigDirectory::Open(ToUtf8(path));
         ASSERT_TRUE(opened.directory);
         directory = opened.directory;
     }
@@ -72,10 +73,10 @@ TEST_P(DataWindowTest, GivesEachEntrysStoredBytes)
     std::vector<QByteArray> expected;
     for (const std::int32_t id : ids(GetParam().order)) {
         const QByteArray bytes = window.read(*directory, directory->Stored(id), id, GetParam().view);
-        ASSERT_EQ(bytes, directory->Blob(id)) << "entry " << id;
+        ASSERT_EQ(bytes, ToQByteArray(directory->Blob(id))) << "entry " << id;
         if (!GetParam().view) {
             copies.push_back(bytes);
-            expected.push_back(directory->Blob(id));
+            expected.push_back(ToQByteArray(directory->Blob(id)));
         }
     }
     // Copies own their bytes: later reads of the window leave them alone.
@@ -97,7 +98,7 @@ TEST(DataWindowCut, AFileCutAfterOpeningFailsOnlyTheEntriesPastTheCut)
     for (int i = 0; i < 40; ++i)
         entries.push_back({.name = QStringLiteral("e%1").arg(i), .data = QByteArray(3000, static_cast<char>('a' + i))});
     ASSERT_TRUE(WriteBigArchive(path, entries));
-    const std::shared_ptr<const BigDirectory> directory = BigDirectory::Open(path).directory;
+    const std::shared_ptr<const BigDirectory> directory = BigDirectory::Open(ToUtf8(path)).directory;
     ASSERT_TRUE(directory);
     const StoredRange last = directory->Stored(39);
     // Cut in the middle of the last entry: reading ahead from the first one

@@ -6,6 +6,7 @@
 #include "BigWriter.h"
 #include "ExtractTestSupport.h"
 #include "app/EntryPrefetcher.h"
+#include "app/QtText.h"
 #include "archive/cBig.h"
 
 #include <QDir>
@@ -56,23 +57,23 @@ TEST_P(EntryPrefetcherTest, GivesEveryEntryInOrderWithItsFailures)
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->fullName, entries[static_cast<std::size_t>(i)].name);
         // The caller's reader answers as usual meanwhile, failures included.
-        EXPECT_EQ(big.GetFileName(i), entries[static_cast<std::size_t>(i)].name);
-        EXPECT_EQ(big.FindFullName(entries[static_cast<std::size_t>(i)].name.toUpper()), i);
+        EXPECT_EQ(ToQString(big.GetFileName(i)), entries[static_cast<std::size_t>(i)].name);
+        EXPECT_EQ(big.FindFullName(ToUtf8(entries[static_cast<std::size_t>(i)].name.toUpper())), i);
         EXPECT_EQ(big.data_compressed_flag(i), i % 2 == 0);
         EXPECT_EQ(big.timestamp_seconds(i), 1000 + i);
         if (i == 9)
-            EXPECT_THROW(big.GetFileBlob(i), BigRuntimeError);
+            EXPECT_THROW(ToQByteArray(big.GetFileBlob(i)), BigRuntimeError);
         else
-            EXPECT_EQ(big.GetFileBlob(i).isEmpty(), false);
+            EXPECT_EQ(ToQByteArray(big.GetFileBlob(i)).isEmpty(), false);
         EXPECT_EQ(big.Error().Number(), i == 9 ? 62 : 0);
         if (i == 5) {
             EXPECT_FALSE(p->failure.ok());
             EXPECT_TRUE(p->components.isEmpty());
         } else if (i == 9) {
             EXPECT_FALSE(p->failure.ok());
-            EXPECT_TRUE(p->failure.description.contains("cannot be read")) << p->failure.description.toStdString();
+            EXPECT_TRUE(ToQString(p->failure.description).contains("cannot be read")) << p->failure.description;
         } else {
-            EXPECT_TRUE(p->failure.ok()) << p->failure.description.toStdString();
+            EXPECT_TRUE(p->failure.ok()) << p->failure.description;
             EXPECT_EQ(p->content, contentOf(i));
             EXPECT_EQ(p->modifiedUtc, 1000 + i);
         }
@@ -93,7 +94,7 @@ TEST_P(EntryPrefetcherTest, StopsCleanlyWhenLeftEarly)
             ASSERT_NE(prefetcher.next(), nullptr);
     }
     // The reader is usable again once the prefetcher is gone.
-    EXPECT_EQ(big.GetFileName(199), "e199.bin");
+    EXPECT_EQ(ToQString(big.GetFileName(199)), "e199.bin");
 }
 
 TEST_P(EntryPrefetcherTest, GoesOnAfterTheReaderIsGone)
@@ -108,23 +109,23 @@ TEST_P(EntryPrefetcherTest, GoesOnAfterTheReaderIsGone)
     const QString path = tmp.filePath("gone.big");
     ASSERT_TRUE(WriteBigArchive(path, entries));
     auto reader = std::make_unique<cBig>();
-    ASSERT_TRUE(reader->Load(path));
+    ASSERT_TRUE(reader->Load(ToUtf8(path)));
     std::vector<EntryPrefetcher::Item> items;
     for (std::int32_t id = 0; id < reader->FileCount(); ++id)
-        items.push_back({id, reader->GetFileName(id)});
+        items.push_back({id, ToQString(reader->GetFileName(id))});
     EntryPrefetcher prefetcher(*reader, items, GetParam());
     reader.reset();
 
     const QString out = tmp.filePath("out");
     ASSERT_TRUE(QDir().mkpath(out));
-    ConfinedWriter writer(ExtractRoot(out));
+    ConfinedWriter writer(ToUtf8(ExtractRoot(out)));
     for (const TestEntry& entry : entries) {
         SCOPED_TRACE(entry.name.toStdString());
         const PreparedEntry* p = prefetcher.next();
         ASSERT_NE(p, nullptr);
         const Failure result = WritePreparedEntry(*p, writer);
-        ASSERT_TRUE(result.ok()) << result.description.toStdString();
-        EXPECT_EQ(ReadAll(result.subject), entry.data);
+        ASSERT_TRUE(result.ok()) << result.description;
+        EXPECT_EQ(ReadAll(ToQString(result.subject)), entry.data);
     }
     EXPECT_EQ(prefetcher.next(), nullptr);
 }
@@ -176,10 +177,10 @@ TEST(EntryPrefetcherMode, AheadOnlyWhenEnoughBytesAreCompressed)
             entries.push_back({.name = "packed.bin", .data = QByteArray(c.compressedBytes, 'p'), .compress = true});
         ASSERT_TRUE(WriteBigArchive(tmp.filePath("a.big"), entries));
         cBig big;
-        ASSERT_TRUE(big.Load(tmp.filePath("a.big")));
+        ASSERT_TRUE(big.Load(ToUtf8(tmp.filePath("a.big"))));
         std::vector<EntryPrefetcher::Item> items;
         for (std::int32_t id = 0; id < big.FileCount(); ++id)
-            items.push_back({id, big.GetFileName(id)});
+            items.push_back({id, ToQString(big.GetFileName(id))});
         EXPECT_EQ(EntryPrefetcher::ModeFor(big, items), c.expected);
     }
 }

@@ -6,6 +6,7 @@
 #include "LzssEncoder.h"
 #include "OpenDescriptors.h"
 #include "app/ExtractEntry.h"
+#include "app/QtText.h"
 #include "archive/cBig.h"
 
 #include <QDir>
@@ -121,19 +122,19 @@ TEST_F(ExtractEntryTest, RefusesUnsafeNamesAndWritesNearMisses)
     for (std::int32_t id = 0; id < big.FileCount(); ++id) {
         const NameCase& c = kNameCases[static_cast<std::size_t>(id)];
         SCOPED_TRACE(c.name.toStdString());
-        ASSERT_EQ(big.GetFileName(id), c.name);
+        ASSERT_EQ(ToQString(big.GetFileName(id)), c.name);
         const QString caseDest = dest + QStringLiteral("/case%1").arg(id);
         ASSERT_TRUE(QDir().mkpath(caseDest));
 
         const Failure r = ExtractEntry(big, id, caseDest, c.name);
-        EXPECT_EQ(r.ok(), c.safe) << r.description.toStdString();
+        EXPECT_EQ(r.ok(), c.safe) << r.description;
         if (c.safe) {
             QString expected = caseDest + u'/' + QString(c.name).replace(u'\\', u'/');
             EXPECT_EQ(ReadAll(expected), "EVIL " + c.name.toUtf8());
         } else {
             EXPECT_EQ(r.source, "ExtractEntry");
             EXPECT_EQ(r.number, failure::UnsafeName);
-            EXPECT_TRUE(r.description.contains(u'"' + c.name + u'"')) << r.description.toStdString();
+            EXPECT_TRUE(ToQString(r.description).contains(u'"' + c.name + u'"')) << r.description;
             EXPECT_TRUE(QDir(caseDest).isEmpty());
         }
         EXPECT_EQ(ReadAll(sentinel), "SENTINEL");
@@ -164,10 +165,10 @@ TEST_F(ExtractEntryTest, WritesNothingThroughLinks)
     load(entries);
     for (std::int32_t id = 0; id < big.FileCount(); ++id) {
         SCOPED_TRACE(entries[static_cast<std::size_t>(id)].name.toStdString());
-        const Failure r = ExtractEntry(big, id, dest, big.GetFileName(id));
+        const Failure r = ExtractEntry(big, id, dest, ToQString(big.GetFileName(id)));
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.number, failure::PathAccess);
-        EXPECT_TRUE(r.description.contains("link")) << r.description.toStdString();
+        EXPECT_TRUE(ToQString(r.description).contains("link")) << r.description;
     }
     EXPECT_EQ(ReadAll(victim), "KEEP");
     EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -221,7 +222,7 @@ TEST_F(ExtractEntryTest, FailedReplacementKeepsTheOldFile)
             r = ExtractEntry(big, c.id, dest, QString::fromLatin1(c.file));
         }
         EXPECT_FALSE(r.ok());
-        EXPECT_TRUE(r.description.contains(QLatin1String(c.file))) << r.description.toStdString();
+        EXPECT_TRUE(ToQString(r.description).contains(QLatin1String(c.file))) << r.description;
         EXPECT_EQ(ReadAll(target), "OLD CONTENT");
         EXPECT_EQ(ModifiedSeconds(target), 123456);
         EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -252,7 +253,7 @@ TEST_F(ExtractEntryTest, DamagedEntryIsAFailureAndKeepsTheOldFile)
     });
     for (const bool existing : {false, true}) {
         for (std::int32_t id = 0; id < big.FileCount(); ++id) {
-            const QString name = big.GetFileName(id);
+            const QString name = ToQString(big.GetFileName(id));
             SCOPED_TRACE(name.toStdString() + (existing ? " over an old file" : " as a new file"));
             const QString target = dest + u'/' + name;
             if (existing) {
@@ -262,9 +263,9 @@ TEST_F(ExtractEntryTest, DamagedEntryIsAFailureAndKeepsTheOldFile)
             const Failure r = ExtractEntry(big, id, dest, name);
             EXPECT_FALSE(r.ok());
             EXPECT_EQ(r.number, failure::DamagedEntry);
-            EXPECT_TRUE(r.description.contains(u'"' + name + u'"')) << r.description.toStdString();
-            EXPECT_TRUE(r.description.contains(QString::number(big.data_uncompressed_size(id))))
-                << r.description.toStdString();
+            EXPECT_TRUE(ToQString(r.description).contains(u'"' + name + u'"')) << r.description;
+            EXPECT_TRUE(ToQString(r.description).contains(QString::number(big.data_uncompressed_size(id))))
+                << r.description;
             if (existing) {
                 EXPECT_EQ(ReadAll(target), "OLD CONTENT");
                 EXPECT_EQ(ModifiedSeconds(target), 123456);
@@ -333,13 +334,13 @@ TEST_F(ExtractEntryTest, LargeEntriesAreWrittenInPiecesAndCheckedTheSameWay)
                 ASSERT_TRUE(SetModifiedSeconds(target, 123456));
             }
             const Failure r = ExtractEntry(big, id, dest, QLatin1String(c.name));
-            EXPECT_EQ(r.ok(), c.ok) << r.description.toStdString();
+            EXPECT_EQ(r.ok(), c.ok) << r.description;
             if (c.ok) {
                 EXPECT_TRUE(ReadAll(target) == c.entry.data);
                 EXPECT_EQ(ModifiedSeconds(target), c.entry.timestamp);
             } else {
                 EXPECT_EQ(r.number, failure::DamagedEntry);
-                EXPECT_TRUE(r.description.contains(QLatin1String(c.expected))) << r.description.toStdString();
+                EXPECT_TRUE(ToQString(r.description).contains(QLatin1String(c.expected))) << r.description;
                 EXPECT_EQ(ReadAll(target), existing ? QByteArray("OLD CONTENT") : QByteArray("<missing>"));
             }
             QFile::remove(target);
@@ -355,7 +356,7 @@ TEST_F(ExtractEntryTest, FailedNewFileLeavesNothingBehind)
     const Failure r =
         withFileSizeLimit(4096, [&] { return ExtractEntry(big, 0, dest, QStringLiteral("data\\big.bin")); });
     EXPECT_FALSE(r.ok());
-    EXPECT_TRUE(r.description.contains("cannot be written")) << r.description.toStdString();
+    EXPECT_TRUE(ToQString(r.description).contains("cannot be written")) << r.description;
     EXPECT_TRUE(QDir(dest + "/data").isEmpty());
 }
 
@@ -365,7 +366,7 @@ TEST_F(ExtractEntryTest, ReaderFailureNamesTheReadAndTheEntry)
     const Failure r = ExtractEntry(big, 0, dest, "data\\cut.bin");
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.source, "GetFileBlob");
-    EXPECT_TRUE(r.description.contains("\"data\\cut.bin\"")) << r.description.toStdString();
+    EXPECT_TRUE(ToQString(r.description).contains("\"data\\cut.bin\"")) << r.description;
     EXPECT_TRUE(QDir(dest).isEmpty());
 
     // An ID the reader does not have must not become an empty file.
@@ -381,7 +382,7 @@ TEST_F(ExtractEntryTest, FolderInTheWayIsReported)
     ASSERT_TRUE(QDir().mkpath(dest + "/taken.txt"));
     load({{.name = "data\\x.txt", .data = "x"}, {.name = "taken.txt", .data = "y"}});
     for (std::int32_t id = 0; id < 2; ++id) {
-        const Failure r = ExtractEntry(big, id, dest, big.GetFileName(id));
+        const Failure r = ExtractEntry(big, id, dest, ToQString(big.GetFileName(id)));
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.source, "ExtractEntry");
     }
@@ -406,10 +407,10 @@ TEST_F(ExtractEntryTest, WriterKeptAcrossEntriesWritesEveryFileAndClosesItsFolde
 
     const auto openFolders = [&] { return OpenDescriptorsOn(dest) + OpenDescriptorsOn(dest + "/top"); };
     {
-        ConfinedWriter writer(ExtractRoot(dest));
+        ConfinedWriter writer(ToUtf8(ExtractRoot(dest)));
         for (std::int32_t id = 0; id < big.FileCount(); ++id) {
-            const Failure r = ExtractEntry(big, id, writer, big.GetFileName(id));
-            ASSERT_TRUE(r.ok()) << r.description.toStdString();
+            const Failure r = ExtractEntry(big, id, writer, ToQString(big.GetFileName(id)));
+            ASSERT_TRUE(r.ok()) << r.description;
         }
         EXPECT_GT(openFolders(), 0);
     }
@@ -444,15 +445,15 @@ TEST_F(ExtractEntryTest, FoldersDeeperThanTheWriterHoldsAreWalked)
         {.name = "top.bin", .data = "TOP", .timestamp = 7004},
     });
     {
-        ConfinedWriter writer(ExtractRoot(dest));
+        ConfinedWriter writer(ToUtf8(ExtractRoot(dest)));
         for (std::int32_t id = 0; id < big.FileCount(); ++id) {
-            const Failure r = ExtractEntry(big, id, writer, big.GetFileName(id));
-            ASSERT_TRUE(r.ok()) << r.description.left(300).toStdString();
+            const Failure r = ExtractEntry(big, id, writer, ToQString(big.GetFileName(id)));
+            ASSERT_TRUE(r.ok()) << r.description.substr(0, 300);
         }
     }
     EXPECT_EQ(OpenDescriptorsOn(dest), 0);
     for (std::int32_t id = 0; id < big.FileCount(); ++id) {
-        const QString path = dest + u'/' + big.GetFileName(id).replace(u'\\', u'/');
+        const QString path = dest + u'/' + ToQString(big.GetFileName(id)).replace(u'\\', u'/');
         EXPECT_EQ(ModifiedSeconds(path), 7001 + id);
         EXPECT_EQ(ReadAll(path), QByteArray(id == 0 ? "ONE" : id == 1 ? "TWO" : id == 2 ? "MID" : "TOP"));
     }
@@ -472,7 +473,7 @@ TEST_F(ExtractEntryTest, NameTakenDuringTheWriteIsRefused)
             if (existing) {
                 ASSERT_TRUE(WriteFile(target, "OLD"));
             }
-            ConfinedWriter writer(ExtractRoot(dest));
+            ConfinedWriter writer(ToUtf8(ExtractRoot(dest)));
             const ConfinedResult r = writer.write(
                 {}, "x.txt",
                 [&](int fd) {
@@ -504,19 +505,19 @@ TEST_F(ExtractEntryTest, WriterKeptAcrossEntriesNoticesFoldersChangedBetweenEntr
 {
     load({{.name = "sub\\a.txt", .data = "A"}, {.name = "sub\\b.txt", .data = "B"},
         {.name = "sub\\c.txt", .data = "C"}});
-    ConfinedWriter writer(ExtractRoot(dest));
+    ConfinedWriter writer(ToUtf8(ExtractRoot(dest)));
 
     ASSERT_TRUE(ExtractEntry(big, 0, writer, "sub\\a.txt").ok());
     ASSERT_TRUE(QDir(dest + "/sub").removeRecursively());
     const Failure remade = ExtractEntry(big, 1, writer, "sub\\b.txt");
-    EXPECT_TRUE(remade.ok()) << remade.description.toStdString();
+    EXPECT_TRUE(remade.ok()) << remade.description;
     EXPECT_EQ(ReadAll(dest + "/sub/b.txt"), "B");
 
     ASSERT_TRUE(QDir(dest + "/sub").removeRecursively());
     ASSERT_TRUE(QFile::link(outside, dest + "/sub"));
     const Failure linked = ExtractEntry(big, 2, writer, "sub\\c.txt");
     EXPECT_FALSE(linked.ok());
-    EXPECT_TRUE(linked.description.contains("link")) << linked.description.toStdString();
+    EXPECT_TRUE(ToQString(linked.description).contains("link")) << linked.description;
     EXPECT_TRUE(QDir(outside).isEmpty());
 }
 
@@ -543,7 +544,7 @@ TEST_F(ExtractEntryTest, ReplacementDropsSetuidSetgidAndSticky)
         if ((st.st_mode & 07777) != c.before)
             continue; // this system would not let us set the bit at all
         const Failure r = ExtractEntry(big, 0, dest, "tool.bin");
-        ASSERT_TRUE(r.ok()) << r.description.toStdString();
+        ASSERT_TRUE(r.ok()) << r.description;
         EXPECT_EQ(ReadAll(path), "NEW");
         ASSERT_EQ(::stat(local.constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << c.before;

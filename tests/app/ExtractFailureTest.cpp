@@ -5,6 +5,7 @@
 #include "BigWriter.h"
 #include "ExtractTestSupport.h"
 #include "app/ExtractEntry.h"
+#include "app/QtText.h"
 #include "archive/cBig.h"
 
 #include <QDir>
@@ -75,7 +76,7 @@ TEST(ExtractFailure, EntryFailsClearlyAndNothingOutsideChanges)
     const QString archive = tmp.filePath("archive.big");
     ASSERT_TRUE(WriteBigArchive(archive, entries));
     cBig big;
-    ASSERT_TRUE(big.Load(archive));
+    ASSERT_TRUE(big.Load(ToUtf8(archive)));
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const FailureCase& c = cases[i];
@@ -84,9 +85,9 @@ TEST(ExtractFailure, EntryFailsClearlyAndNothingOutsideChanges)
         const QString destination = QDir::isAbsolutePath(c.destination) ? c.destination : tmp.filePath(c.destination);
         const Failure r = ExtractEntry(big, static_cast<std::int32_t>(i), destination, c.name);
         EXPECT_FALSE(r.ok());
-        EXPECT_TRUE(r.description.contains(QLatin1String(c.expected))) << r.description.toStdString();
-        EXPECT_TRUE(r.description.contains(c.name.left(20))) << "names the entry: " << r.description.toStdString();
-        EXPECT_TRUE(r.description.contains(destination)) << "names the path: " << r.description.toStdString();
+        EXPECT_TRUE(ToQString(r.description).contains(QLatin1String(c.expected))) << r.description;
+        EXPECT_TRUE(ToQString(r.description).contains(c.name.left(20))) << "names the entry: " << r.description;
+        EXPECT_TRUE(ToQString(r.description).contains(destination)) << "names the path: " << r.description;
         EXPECT_EQ(Snapshot(tmp.path()), before);
     }
     EXPECT_EQ(ReadAll(tmp.filePath("dest/keep.txt")), "KEEP");
@@ -106,10 +107,10 @@ TEST(ExtractFailure, DestinationWithoutWritePermission)
     const QString archive = tmp.filePath("archive.big");
     ASSERT_TRUE(WriteBigArchive(archive, {{.name = "sub\\x.txt", .data = "DATA"}}));
     cBig big;
-    ASSERT_TRUE(big.Load(archive));
+    ASSERT_TRUE(big.Load(ToUtf8(archive)));
     const Failure r = ExtractEntry(big, 0, dest, QStringLiteral("sub\\x.txt"));
     QFile::setPermissions(dest, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(r.ok());
-    EXPECT_TRUE(r.description.contains("sub")) << r.description.toStdString();
+    EXPECT_TRUE(ToQString(r.description).contains("sub")) << r.description;
     EXPECT_TRUE(QDir(dest).isEmpty());
 }

@@ -8,6 +8,7 @@
 #include "app/ErrorReport.h"
 #include "app/Extraction.h"
 #include "app/ModMain.h"
+#include "app/QtText.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +37,7 @@ protected:
         const QString path = tmp.filePath("archive.big");
         ASSERT_TRUE(WriteBigArchive(path, entries));
         gBig = std::make_unique<cBig>();
-        ASSERT_TRUE(gBig->Load(path));
+        ASSERT_TRUE(gBig->Load(ToUtf8(path)));
     }
 
     // Name and Path cells of a full name, as the list shows them.

@@ -6,6 +6,7 @@
 
 #include "BigWriter.h"
 #include "app/ErrorReport.h"
+#include "app/QtText.h"
 #include "archive/cBig.h"
 
 #include <QByteArray>
@@ -40,7 +41,7 @@ inline const bool kRunInUtc = [] {
 inline void WriteAndLoad(cBig& big, const QString& path, const std::vector<TestEntry>& entries)
 {
     ASSERT_TRUE(WriteBigArchive(path, entries));
-    ASSERT_TRUE(big.Load(path));
+    ASSERT_TRUE(big.Load(ToUtf8(path)));
 }
 
 // Every entry of `big` in ID order, as the items an extraction is given.
@@ -48,7 +49,7 @@ template <typename Item> std::vector<Item> AllItems(cBig& big)
 {
     std::vector<Item> items;
     for (std::int32_t id = 0; id < big.FileCount(); ++id)
-        items.push_back({id, big.GetFileName(id)});
+        items.push_back({id, ToQString(big.GetFileName(id))});
     return items;
 }
 

@@ -2,6 +2,7 @@
 // threads of one extraction make the same new folders at the same time.
 
 #include "ExtractTestSupport.h"
+#include "app/QtText.h"
 #include "support/ConfinedWrite.h"
 
 #include <QDir>
@@ -41,14 +42,14 @@ TEST(FolderMadeMeanwhile, IsUsedNotReportedAsOneThatCannotBeMade)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    ConfinedWriter writer(tmp.path(), 2);
+    ConfinedWriter writer(ToUtf8(tmp.path()), 2);
     for (const char* level : {"top", "inner"}) {
         SCOPED_TRACE(level);
         gMadeBeforeLook = level;
         const QStringList folders = std::strcmp(level, "top") == 0 ? QStringList{"top"} : QStringList{"top", "inner"};
-        const ConfinedResult r = writer.write(folders, "file.bin", "DATA", 0);
+        const ConfinedResult r = writer.write(ToUtf8(folders), "file.bin", "DATA", 0);
         EXPECT_EQ(gMadeBeforeLook.load(), nullptr) << "the folder was never looked up";
-        ASSERT_TRUE(r.ok()) << r.message().toStdString();
+        ASSERT_TRUE(r.ok()) << r.message();
         EXPECT_EQ(ReadAll(tmp.path() + u'/' + folders.join(u'/') + "/file.bin"), "DATA");
     }
 }

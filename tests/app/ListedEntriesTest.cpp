@@ -3,7 +3,7 @@
 // extracts by them.
 
 #include "app/ListedEntries.h"
-#include "support/TimestampText.h"
+#include "app/TimestampText.h"
 
 #include <gtest/gtest.h>
 

@@ -42,7 +42,7 @@ protected:
         const QString path = mTmp.filePath("a.big");
         EXPECT_TRUE(testsupport::WriteBigArchive(path, entries));
         cBig big;
-        EXPECT_TRUE(big.Load(path));
+        EXPECT_TRUE(big.Load(path.toStdString()));
         mArchive = std::make_unique<MountedArchive>(big.Directory(), cacheBytes, 5, [this](const std::string& line) {
             const std::lock_guard lock(mLogLock);
             mLog.push_back(line);

@@ -6,6 +6,7 @@
 #include "app/PackArchive.h"
 #include "app/PackInputOpener.h"
 #include "app/PackInputs.h"
+#include "app/QtText.h"
 #include "app/UpdateArchive.h"
 #include "archive/BigDirectory.h"
 #include "archive/BigRuntimeError.h"
@@ -177,24 +178,24 @@ TEST_F(PackInputsTest, InputsSwappedAfterTheWalkAreRefused)
 
         const Failure created = Raised([&] { WriteNewArchive(out + "/new.big", inputs, 6, {}, {}); });
         UpdatePlan plan;
-        const BigDirectory::Opened opened = BigDirectory::Open(old);
+        const BigDirectory::Opened opened = BigDirectory::Open(ToUtf8(old));
         ASSERT_TRUE(opened.directory);
         Messages planned;
         ASSERT_TRUE(PlanUpdate(*opened.directory, old, inputs, {}, planned.sink(), plan));
         const Failure updated = Raised([&] { WriteUpdatedArchive(old, *opened.directory, plan, 6, {}, {}); });
         if (!c.swap) {
-            EXPECT_TRUE(created.ok()) << created.description.toStdString();
-            EXPECT_TRUE(updated.ok()) << updated.description.toStdString();
+            EXPECT_TRUE(created.ok()) << created.description;
+            EXPECT_TRUE(updated.ok()) << updated.description;
             EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList({"new.big", "old.big"}));
             cBig big;
-            ASSERT_TRUE(big.Load(out + "/new.big"));
+            ASSERT_TRUE(big.Load(ToUtf8(out + "/new.big")));
             EXPECT_EQ(big.FileCount(), static_cast<int>(inputs.size()));
             continue;
         }
         for (const Failure& failure : {created, updated}) {
             EXPECT_EQ(failure.number, failure::NoInput);
-            EXPECT_TRUE(failure.description.contains(tree + c.named + ": ")) << failure.description.toStdString();
-            EXPECT_TRUE(failure.description.contains("replaced")) << failure.description.toStdString();
+            EXPECT_TRUE(ToQString(failure.description).contains(tree + c.named + ": ")) << failure.description;
+            EXPECT_TRUE(ToQString(failure.description).contains("replaced")) << failure.description;
         }
         EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"old.big"});
         EXPECT_EQ(Bytes(old), oldBytes);
@@ -222,9 +223,9 @@ TEST_F(PackInputsTest, InputsGoneOrBecomePipesAreRefused)
             ADD_FAILURE() << "opened";
         } catch (const BigRuntimeError& e) {
             EXPECT_EQ(e.number(), failure::NoInput);
-            EXPECT_TRUE(e.description().startsWith(input.path + ": ")) << e.description().toStdString();
-            EXPECT_TRUE(e.description().contains(input.path.endsWith("a.txt") ? "No such file" : "replaced"))
-                << e.description().toStdString();
+            EXPECT_TRUE(ToQString(e.description()).startsWith(input.path + ": ")) << e.description();
+            EXPECT_TRUE(ToQString(e.description()).contains(input.path.endsWith("a.txt") ? "No such file" : "replaced"))
+                << e.description();
         }
     }
 }
@@ -291,12 +292,13 @@ TEST_F(PackInputsTest, DeepTreesPackWhole)
     EXPECT_EQ(openDescriptors(), before);
 
     cBig big;
-    ASSERT_TRUE(big.Load(archive));
+    ASSERT_TRUE(big.Load(ToUtf8(archive)));
     ASSERT_EQ(big.FileCount(), 2 * kDepth);
     for (std::int32_t id = 0; id < big.FileCount(); ++id) {
-        const QString entry = big.GetFileName(id);
+        const QString entry = ToQString(big.GetFileName(id));
         const QByteArray level = QByteArray::number(entry.count(QStringLiteral("d\\")));
-        EXPECT_EQ(big.GetFileBlob(id), entry.endsWith("f.txt") ? level : "side " + level) << entry.toStdString();
+        EXPECT_EQ(ToQByteArray(big.GetFileBlob(id)), entry.endsWith("f.txt") ? level : "side " + level)
+            << entry.toStdString();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "BigWriter.h"
 #include "ExtractTestSupport.h"
 #include "app/ParallelExtraction.h"
+#include "app/QtText.h"
 #include "archive/cBig.h"
 
 #include <QDir>
@@ -74,15 +75,15 @@ TEST_P(ParallelExtractionTest, WritesEveryEntryAndAnswersInOrder)
             EXPECT_EQ(r->failure.number, failure::UnsafeName);
             continue;
         }
-        EXPECT_EQ(r->failure.subject, path);
+        EXPECT_EQ(ToQString(r->failure.subject), path);
         if (i == 9 || i == 11) {
             EXPECT_FALSE(r->failure.ok());
-            EXPECT_TRUE(r->failure.description.contains(i == 9 ? "cannot be read" : "damaged"))
-                << r->failure.description.toStdString();
+            EXPECT_TRUE(ToQString(r->failure.description).contains(i == 9 ? "cannot be read" : "damaged"))
+                << r->failure.description;
             EXPECT_FALSE(QFileInfo::exists(path));
             continue;
         }
-        ASSERT_TRUE(r->failure.ok()) << r->failure.description.toStdString();
+        ASSERT_TRUE(r->failure.ok()) << r->failure.description;
         EXPECT_EQ(ReadAll(path), entries[i].data);
         EXPECT_EQ(ModifiedSeconds(path), 1000 + static_cast<qint64>(i));
         EXPECT_EQ(r->bytes, i == 300 || i == 301 ? 0 : entries[i].data.size());
@@ -118,7 +119,7 @@ TEST_P(ParallelExtractionTest, StopsCleanlyWhenLeftEarly)
         QDir(out).removeRecursively();
     }
     // The reader is usable again once the extraction is gone.
-    EXPECT_EQ(big.GetFileName(599), "e599.bin");
+    EXPECT_EQ(ToQString(big.GetFileName(599)), "e599.bin");
 }
 
 TEST_P(ParallelExtractionTest, FailsEveryEntryOfAReaderNotLoaded)
@@ -130,7 +131,7 @@ TEST_P(ParallelExtractionTest, FailsEveryEntryOfAReaderNotLoaded)
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->failure.number, 1003);
         EXPECT_EQ(r->failure.source, "GetFileBlob");
-        EXPECT_EQ(r->failure.subject, QDir(out).filePath(name));
+        EXPECT_EQ(ToQString(r->failure.subject), QDir(out).filePath(name));
     }
     EXPECT_EQ(extraction.next(), nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "BigWriter.h"
 #include "LzssEncoder.h"
+#include "app/QtText.h"
 #include "archive/cBig.h"
 
 #include <QDateTime>
@@ -1032,7 +1033,7 @@ TEST_F(CliTest, OutputBeyondTheFreeSpaceIsRefusedAndSharedDataReported)
     };
     const QString probe = write(shared, {}, "shared.big");
     pelkora::cBig reader;
-    ASSERT_TRUE(reader.Load(probe));
+    ASSERT_TRUE(reader.Load(pelkora::ToUtf8(probe)));
     const qint64 firstArea = reader.data_offset(0) - QByteArray("first.bin").size() - 1;
     shared[1].offset = static_cast<std::int32_t>(firstArea);
     shared[3].offset = static_cast<std::int32_t>(firstArea);

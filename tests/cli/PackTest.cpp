@@ -3,6 +3,7 @@
 // writes that leave the old archive alone, and the inputs that are refused.
 
 #include "BigWriter.h"
+#include "app/QtText.h"
 #include "archive/BigFormat.h"
 #include "archive/cBig.h"
 
@@ -228,12 +229,12 @@ TEST_P(PackInZone, ExtractThenCreateGivesTheSameEntries)
 
     cBig was;
     cBig now;
-    ASSERT_TRUE(was.Load(original));
-    ASSERT_TRUE(now.Load(again));
+    ASSERT_TRUE(was.Load(ToUtf8(original)));
+    ASSERT_TRUE(now.Load(ToUtf8(again)));
     ASSERT_EQ(now.FileCount(), was.FileCount());
     for (std::int32_t id = 0; id < was.FileCount(); ++id) {
-        SCOPED_TRACE(was.GetFileName(id).toStdString());
-        EXPECT_EQ(now.GetFileName(id), was.GetFileName(id));
+        SCOPED_TRACE(ToQString(was.GetFileName(id)).toStdString());
+        EXPECT_EQ(ToQString(now.GetFileName(id)), ToQString(was.GetFileName(id)));
         EXPECT_EQ(now.timestamp_seconds(id), was.timestamp_seconds(id));
         EXPECT_EQ(now.data_uncompressed_size(id), was.data_uncompressed_size(id));
         EXPECT_EQ(now.name_hash(id), was.name_hash(id));
@@ -571,12 +572,12 @@ TEST_F(PackTest, UpdateMayAddAFileWhereItRemovesAFolder)
     const PackRun run = RunIn("UTC", {"update", "--remove", "b", archive, path("patch")});
     ASSERT_EQ(run.code, 0) << run.errors.toStdString();
     cBig big;
-    ASSERT_TRUE(big.Load(archive));
+    ASSERT_TRUE(big.Load(ToUtf8(archive)));
     QStringList names;
     for (std::int32_t id = 0; id < big.FileCount(); ++id)
-        names << big.GetFileName(id);
+        names << ToQString(big.GetFileName(id));
     EXPECT_EQ(names, QStringList({"a.txt", "C.txt", "B"}));
-    EXPECT_EQ(big.GetFileBlob(2), "now a file");
+    EXPECT_EQ(ToQByteArray(big.GetFileBlob(2)), "now a file");
 }
 
 // Empty entries, which create makes from empty files, are copied, replaced

@@ -2,6 +2,7 @@
 // writing, and a failed write that leaves nothing behind.
 
 #include "LzssBytes.h"
+#include "app/QtText.h"
 #include "archive/ArchiveNames.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/BigRuntimeError.h"
@@ -42,7 +43,7 @@ template <typename Call> int raised(Call call)
         call();
     } catch (const BigRuntimeError& e) {
         EXPECT_EQ(e.source(), "Write");
-        EXPECT_FALSE(e.description().isEmpty());
+        EXPECT_FALSE(ToQString(e.description()).isEmpty());
         return e.number();
     }
     return 0;
@@ -55,7 +56,7 @@ void addFile(ArchiveWriter& writer, std::int32_t slot, const QString& name, cons
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << path.toStdString();
     try {
-        writer.AddFile(slot, name, fd, path, level);
+        writer.AddFile(slot, ToUtf8(name), fd, ToUtf8(path), level);
     } catch (...) {
         ::close(fd);
         throw;
@@ -90,12 +91,12 @@ TEST(ArchiveNames, NamesAreStoredInWindows1252OrRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.left(40).toStdString());
         if (c.stored.isEmpty()) {
-            EXPECT_EQ(raised([&] { ArchiveNameBytes(c.name); }), failure::BadName);
+            EXPECT_EQ(raised([&] { ArchiveNameBytes(ToUtf8(c.name)); }), failure::BadName);
         } else {
-            EXPECT_EQ(ArchiveNameBytes(c.name), c.stored);
+            EXPECT_EQ(ToQByteArray(ArchiveNameBytes(ToUtf8(c.name))), c.stored);
         }
     }
-    EXPECT_EQ(ArchiveNameBytes(QString(0xFFFF, u'x')).size(), 0xFFFF);
+    EXPECT_EQ(ArchiveNameBytes(ToUtf8(QString(0xFFFF, u'x'))).size(), 0xFFFFu);
 }
 
 TEST(ArchiveNames, SizesPastTheInt32FieldsAreRefused)
@@ -135,10 +136,10 @@ TEST(ArchiveWriter, AFilePastTheLimitIsRefusedAndNothingStays)
     writeFile(target, "OLD");
     writeFile(tmp.filePath("small.txt"), "small");
     {
-        ArchiveWriter writer(target, 2);
+        ArchiveWriter writer(ToUtf8(target), 2);
         addFile(writer, 0, "small.txt", tmp.filePath("small.txt"), 6);
         EXPECT_EQ(raised([&] { addFile(writer, 1, "sparse.bin", big, 6); }), failure::TooLarge);
-        EXPECT_TRUE(QFile::exists(writer.TemporaryPath()));
+        EXPECT_TRUE(QFile::exists(ToQString(writer.TemporaryPath())));
     }
     EXPECT_EQ(readAll(target), "OLD");
     EXPECT_EQ(folderEntries(tmp.path()), QStringList({"out.big", "small.txt", "sparse.bin"}));
@@ -177,7 +178,7 @@ TEST(ArchiveWriter, FailuresKeepTheOldTarget)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         {
-            ArchiveWriter writer(target, 2);
+            ArchiveWriter writer(ToUtf8(target), 2);
             EXPECT_EQ(raised([&] { c.run(writer); }), c.number);
         }
         EXPECT_EQ(readAll(target), "OLD");
@@ -203,7 +204,7 @@ TEST(ArchiveWriter, StreamsOnlyWhenSmaller)
         SCOPED_TRACE("level " + std::to_string(level));
         const QString target = tmp.filePath(QStringLiteral("level%1.big").arg(level));
         {
-            ArchiveWriter writer(target, static_cast<std::int32_t>(files.size()));
+            ArchiveWriter writer(ToUtf8(target), static_cast<std::int32_t>(files.size()));
             for (std::size_t i = 0; i < files.size(); ++i) {
                 writeFile(tmp.filePath(files[i].first), files[i].second);
                 addFile(writer, static_cast<std::int32_t>(i), files[i].first, tmp.filePath(files[i].first), level);
@@ -212,13 +213,13 @@ TEST(ArchiveWriter, StreamsOnlyWhenSmaller)
         }
         InitLZSS();
         cBig big;
-        ASSERT_TRUE(big.Load(target));
+        ASSERT_TRUE(big.Load(ToUtf8(target)));
         ASSERT_EQ(big.FileCount(), static_cast<int>(files.size()));
         for (std::int32_t id = 0; id < big.FileCount(); ++id) {
             const QByteArray& content = files[static_cast<std::size_t>(id)].second;
-            EXPECT_EQ(big.GetFileName(id), files[static_cast<std::size_t>(id)].first);
+            EXPECT_EQ(ToQString(big.GetFileName(id)), files[static_cast<std::size_t>(id)].first);
             EXPECT_EQ(big.data_uncompressed_size(id), content.size());
-            const QByteArray stored = big.GetFileBlob(id);
+            const QByteArray stored = ToQByteArray(big.GetFileBlob(id));
             if (big.data_compressed_flag(id)) {
                 EXPECT_GT(level, 0);
                 EXPECT_LT(stored.size(), content.size());

@@ -1,3 +1,4 @@
+#include "app/QtText.h"
 #include "support/Crc.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,8 @@ using namespace pelkora;
 
 TEST(Crc, CheckValueOfDigits)
 {
-    EXPECT_EQ(GetCrc32(QStringLiteral("123456789")), 0xCBF43926u);
-    EXPECT_EQ(GetCrc32(QString()), 0u);
+    EXPECT_EQ(GetCrc32(ToUtf8(QStringLiteral("123456789"))), 0xCBF43926u);
+    EXPECT_EQ(GetCrc32(ToUtf8(QString())), 0u);
 }
 
 struct HashCase {
@@ -23,7 +24,7 @@ class Crc64Worked : public ::testing::TestWithParam<HashCase> { };
 TEST_P(Crc64Worked, MatchesTheWorkedValues)
 {
     const HashCase& c = GetParam();
-    const std::uint64_t h = GetCrc64(QString::fromLatin1(c.text));
+    const std::uint64_t h = GetCrc64(ToUtf8(QString::fromLatin1(c.text)));
     EXPECT_EQ(static_cast<std::uint32_t>(h), c.lo) << c.text;
     EXPECT_EQ(static_cast<std::uint32_t>(h >> 32), c.hi) << c.text;
 }
@@ -37,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Crc64Worked,
 
 TEST(Crc, CaseMattersToTheHash)
 {
-    EXPECT_NE(GetCrc64(QStringLiteral("ABCD")), GetCrc64(QStringLiteral("abcd")));
-    EXPECT_EQ(NameKey(QStringLiteral("ABCD")), GetCrc64(QStringLiteral("abcd")));
+    EXPECT_NE(GetCrc64(ToUtf8(QStringLiteral("ABCD"))), GetCrc64(ToUtf8(QStringLiteral("abcd"))));
+    EXPECT_EQ(NameKey(QStringLiteral("ABCD")), GetCrc64(ToUtf8(QStringLiteral("abcd"))));
 }
 
 TEST(Crc, TableIsTheStandardReflectedOne)
@@ -56,15 +57,15 @@ TEST(Crc, OddLengthIgnoresOnlyTheLastCharacter)
     for (const char* text : {"abcde", "data\\art\\tree.tga", "x\\y.z"}) {
         const QString odd = QString::fromLatin1(text);
         ASSERT_EQ(odd.size() % 2, 1) << text;
-        EXPECT_EQ(GetCrc64(odd), GetCrc64(odd.chopped(1))) << text;
-        EXPECT_EQ(GetCrc64(odd), GetCrc64(odd.chopped(1) + u'#')) << text;
+        EXPECT_EQ(GetCrc64(ToUtf8(odd)), GetCrc64(ToUtf8(odd.chopped(1)))) << text;
+        EXPECT_EQ(GetCrc64(ToUtf8(odd)), GetCrc64(ToUtf8(odd.chopped(1) + u'#'))) << text;
         // ...but every one of those first 2k characters counts.
         QString changed = odd;
         changed[0] = u'#';
-        EXPECT_NE(GetCrc64(changed), GetCrc64(odd)) << text;
+        EXPECT_NE(GetCrc64(ToUtf8(changed)), GetCrc64(ToUtf8(odd))) << text;
         changed = odd;
         changed[odd.size() - 2] = u'#';
-        EXPECT_NE(GetCrc64(changed), GetCrc64(odd)) << text;
+        EXPECT_NE(GetCrc64(ToUtf8(changed)), GetCrc64(ToUtf8(odd))) << text;
     }
 }
 
@@ -72,24 +73,24 @@ TEST(Crc, HalvesAreTheCrcOfEachHalfOnItsOwn)
 {
     const QString name = QStringLiteral("data\\art\\tree.tga!");
     const qsizetype h = name.size() / 2;
-    const std::uint64_t key = GetCrc64(name);
-    EXPECT_EQ(static_cast<std::uint32_t>(key), GetCrc32(name.first(h)));
-    EXPECT_EQ(static_cast<std::uint32_t>(key >> 32), GetCrc32(name.sliced(h, h)));
+    const std::uint64_t key = GetCrc64(ToUtf8(name));
+    EXPECT_EQ(static_cast<std::uint32_t>(key), GetCrc32(ToUtf8(name.first(h))));
+    EXPECT_EQ(static_cast<std::uint32_t>(key >> 32), GetCrc32(ToUtf8(name.sliced(h, h))));
 }
 
 TEST(Crc, NonAsciiCharactersHashAsTheirWindows1252Byte)
 {
     // 'é' is 0xE9 and '€' is 0x80 in Windows-1252: one byte each.
     const char bytes[] = {'\xE9', '\x80'};
-    EXPECT_EQ(GetCrc32(QStringLiteral("é€")), Crc32Bytes(bytes, 2));
+    EXPECT_EQ(GetCrc32(ToUtf8(QStringLiteral("é€"))), Crc32Bytes(bytes, 2));
     // Each character counts once when the text is split.
-    EXPECT_EQ(static_cast<std::uint32_t>(GetCrc64(QStringLiteral("é€"))), Crc32Bytes(bytes, 1));
+    EXPECT_EQ(static_cast<std::uint32_t>(GetCrc64(ToUtf8(QStringLiteral("é€")))), Crc32Bytes(bytes, 1));
 }
 
 TEST(Crc, NameKeyLowerCasesTheWholeName)
 {
-    EXPECT_EQ(NameKey(QStringLiteral("Data\\ART\\Tree.TGA")), GetCrc64(QStringLiteral("data\\art\\tree.tga")));
-    EXPECT_EQ(NameKey(QStringLiteral("ÜNÏCÖDÉ.TXT")), GetCrc64(QStringLiteral("ünïcödé.txt")));
+    EXPECT_EQ(NameKey(QStringLiteral("Data\\ART\\Tree.TGA")), GetCrc64(ToUtf8(QStringLiteral("data\\art\\tree.tga"))));
+    EXPECT_EQ(NameKey(QStringLiteral("ÜNÏCÖDÉ.TXT")), GetCrc64(ToUtf8(QStringLiteral("ünïcödé.txt"))));
     // Separators and blanks are kept as they are.
     EXPECT_NE(NameKey(QStringLiteral("a/b.txt")), NameKey(QStringLiteral("a\\b.txt")));
     EXPECT_NE(NameKey(QStringLiteral(" a.txt")), NameKey(QStringLiteral("a.txt")));
@@ -114,5 +115,5 @@ TEST(Crc, NameKeyIsTheHashOfTheLowerCaseFormForEveryKindOfName)
         longAscii + QStringLiteral("\u00c4"),
     };
     for (const QString& name : names)
-        EXPECT_EQ(NameKey(name), GetCrc64(name.toLower())) << name.size() << " " << name.left(20).toStdString();
+        EXPECT_EQ(NameKey(name), GetCrc64(ToUtf8(name.toLower()))) << name.size() << " " << name.left(20).toStdString();
 }

@@ -1,3 +1,4 @@
+#include "app/QtText.h"
 #include "archive/cError.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ TEST(ErrorRecord, StartsClear)
 {
     const cError e;
     EXPECT_EQ(e.Number(), 0);
-    EXPECT_EQ(e.Description(), "");
+    EXPECT_EQ(ToQString(e.Description()), "");
 }
 
 struct NumberedText {
@@ -22,9 +23,9 @@ TEST_P(ErrorRecordTable, OwnNumbersReadTheirFixedTextWhateverIsStored)
 {
     cError e;
     e.setNumber(GetParam().number);
-    EXPECT_EQ(e.Description(), QString::fromLatin1(GetParam().text));
-    e.setDescription(QStringLiteral("something else entirely"));
-    EXPECT_EQ(e.Description(), QString::fromLatin1(GetParam().text));
+    EXPECT_EQ(ToQString(e.Description()), QString::fromLatin1(GetParam().text));
+    e.setDescription(ToUtf8(QStringLiteral("something else entirely")));
+    EXPECT_EQ(ToQString(e.Description()), QString::fromLatin1(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ErrorRecordTable,
@@ -36,9 +37,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrorRecordTable,
 TEST(ErrorRecord, DescriptionStoredWhileNumberIsZeroReadsEmpty)
 {
     cError e;
-    e.setDescription(QStringLiteral("stale"));
+    e.setDescription(ToUtf8(QStringLiteral("stale")));
     EXPECT_EQ(e.Number(), 0);
-    EXPECT_EQ(e.Description(), "");
+    EXPECT_EQ(ToQString(e.Description()), "");
 }
 
 TEST(ErrorRecord, NumbersOutsideTheTableReadTheStoredText)
@@ -46,36 +47,36 @@ TEST(ErrorRecord, NumbersOutsideTheTableReadTheStoredText)
     for (int number : {1000, 1006, 7, -1, 57}) {
         cError e;
         e.setNumber(number);
-        e.setDescription(QStringLiteral("Disk on fire."));
-        EXPECT_EQ(e.Description(), "Disk on fire.") << number;
+        e.setDescription(ToUtf8(QStringLiteral("Disk on fire.")));
+        EXPECT_EQ(ToQString(e.Description()), "Disk on fire.") << number;
     }
 }
 
 TEST(ErrorRecord, ChangingTheNumberKeepsTheStoredText)
 {
     cError e;
-    e.setDescription(QStringLiteral("T"));
+    e.setDescription(ToUtf8(QStringLiteral("T")));
     e.setNumber(7);
-    EXPECT_EQ(e.Description(), "T");
+    EXPECT_EQ(ToQString(e.Description()), "T");
     e.setNumber(1001);
-    EXPECT_EQ(e.Description(), "File not found.");
+    EXPECT_EQ(ToQString(e.Description()), "File not found.");
     e.setNumber(7);
-    EXPECT_EQ(e.Description(), "T");
+    EXPECT_EQ(ToQString(e.Description()), "T");
     e.setNumber(0);
-    EXPECT_EQ(e.Description(), "");
+    EXPECT_EQ(ToQString(e.Description()), "");
     e.setNumber(7);
-    EXPECT_EQ(e.Description(), "T");
+    EXPECT_EQ(ToQString(e.Description()), "T");
 }
 
 TEST(ErrorRecord, ClearEmptiesNumberAndText)
 {
     cError e;
     e.setNumber(63);
-    e.setDescription(QStringLiteral("bad record"));
+    e.setDescription(ToUtf8(QStringLiteral("bad record")));
     e.Clear();
     EXPECT_EQ(e.Number(), 0);
-    EXPECT_EQ(e.Description(), "");
+    EXPECT_EQ(ToQString(e.Description()), "");
     // The stored text is gone too, not merely hidden behind number 0.
     e.setNumber(63);
-    EXPECT_EQ(e.Description(), "");
+    EXPECT_EQ(ToQString(e.Description()), "");
 }

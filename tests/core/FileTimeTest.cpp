@@ -65,12 +65,10 @@ TEST_P(FileTimeInZone, ExplicitZoneShiftsByTheBaseOffsetOnly)
 {
     QTemporaryDir dir;
     const QString path = makeFile(dir, "f.txt");
-    const QTimeZone zone(QByteArray(GetParam().zone));
-    ASSERT_TRUE(zone.isValid()) << GetParam().zone;
     for (const QDate date : {QDate(2004, 1, 1), QDate(2004, 7, 1)}) {
         setTimes(path, kOldAccess, kOldModified);
         const QTime time(12, 34, 56);
-        ASSERT_TRUE(SetFileModifiedInZone(path, QDateTime(date, time), zone));
+        ASSERT_TRUE(SetFileModifiedInZone(path.toStdString(), asUtc(date, time), GetParam().standardOffsetSeconds));
         const Times after = timesOf(path);
         EXPECT_EQ(after.modified.tv_sec, asUtc(date, time) - GetParam().standardOffsetSeconds)
             << date.toString().toStdString();
@@ -82,13 +80,12 @@ TEST_P(FileTimeInZone, ExplicitZoneShiftsByTheBaseOffsetOnly)
 TEST_P(FileTimeInZone, SystemZoneFollowsTz)
 {
     const ZoneScope tz(GetParam().zone);
-    if (QTimeZone::systemTimeZoneId() != QByteArray(GetParam().zone))
-        GTEST_SKIP() << "Qt does not follow TZ changes in this process";
+    EXPECT_EQ(StandardOffsetSeconds(), GetParam().standardOffsetSeconds);
     QTemporaryDir dir;
     const QString path = makeFile(dir, "g.txt");
     for (const QDate date : {QDate(2004, 1, 1), QDate(2004, 7, 1)}) {
         setTimes(path, kOldAccess, kOldModified);
-        ASSERT_TRUE(SetFileModified(path, QDateTime(date, QTime(12, 0))));
+        ASSERT_TRUE(SetFileModified(path.toStdString(), asUtc(date, QTime(12, 0))));
         const Times after = timesOf(path);
         EXPECT_EQ(after.modified.tv_sec, asUtc(date, QTime(12, 0)) - GetParam().standardOffsetSeconds);
         EXPECT_EQ(after.access.tv_sec, kOldAccess);
@@ -100,18 +97,28 @@ TEST_P(FileTimeInZone, SystemZoneFollowsTz)
 TEST_P(FileTimeInZone, EntrySecondsAreTheInverseOfExtraction)
 {
     const ZoneScope tz(GetParam().zone);
-    if (QTimeZone::systemTimeZoneId() != QByteArray(GetParam().zone))
-        GTEST_SKIP() << "Qt does not follow TZ changes in this process";
     for (const qint64 utc : {qint64(0), asUtc(QDate(1980, 1, 1), QTime(0, 0)), asUtc(QDate(2021, 3, 28), QTime(1, 30)),
              asUtc(QDate(2004, 7, 1), QTime(12, 0)), asUtc(QDate(2037, 12, 31), QTime(23, 59, 59))}) {
-        const qint64 entry = EntrySecondsFromFileTime(utc);
+        const std::int64_t entry = EntrySecondsFromFileTime(utc);
         EXPECT_EQ(entry, utc + GetParam().standardOffsetSeconds) << utc;
-        EXPECT_EQ(FileTimeFromLocal(QDateTime::fromSecsSinceEpoch(entry, Qt::UTC)), utc) << utc;
+        EXPECT_EQ(FileTimeFromEntrySeconds(entry), utc) << utc;
     }
 }
 
+// The base offset is the zone's standard time also while daylight saving
+// time is in force now (Sydney's summer is the northern winter), and it is
+// what Qt's zone data says.
+TEST_P(FileTimeInZone, BaseOffsetIsTheZonesStandardTime)
+{
+    const ZoneScope tz(GetParam().zone);
+    const QTimeZone zone(QByteArray(GetParam().zone));
+    ASSERT_TRUE(zone.isValid());
+    EXPECT_EQ(StandardOffsetSeconds(), zone.standardTimeOffset(QDateTime::currentDateTimeUtc()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Zones, FileTimeInZone,
-    ::testing::Values(ZoneCase{"UTC", 0}, ZoneCase{"Europe/Berlin", 3600}, ZoneCase{"Asia/Tokyo", 9 * 3600}),
+    ::testing::Values(ZoneCase{"UTC", 0}, ZoneCase{"Europe/Berlin", 3600}, ZoneCase{"Asia/Tokyo", 9 * 3600},
+        ZoneCase{"America/New_York", -5 * 3600}, ZoneCase{"Australia/Sydney", 10 * 3600}),
     [](const ::testing::TestParamInfo<ZoneCase>& p) {
         std::string name = p.param.zone;
         for (char& c : name)
@@ -122,9 +129,10 @@ INSTANTIATE_TEST_SUITE_P(Zones, FileTimeInZone,
 
 TEST(FileTime, BerlinNoonOnNewYearIsElevenUtc)
 {
+    const ZoneScope tz("Europe/Berlin");
     QTemporaryDir dir;
     const QString path = makeFile(dir, "b.txt");
-    ASSERT_TRUE(SetFileModifiedInZone(path, QDateTime(QDate(2004, 1, 1), QTime(12, 0)), QTimeZone("Europe/Berlin")));
+    ASSERT_TRUE(SetFileModified(path.toStdString(), asUtc(QDate(2004, 1, 1), QTime(12, 0))));
     EXPECT_EQ(timesOf(path).modified.tv_sec, asUtc(QDate(2004, 1, 1), QTime(11, 0)));
 }
 
@@ -134,31 +142,26 @@ TEST(FileTime, ReadOnlyFileKeepsItsTimes)
     const QString path = makeFile(dir, "ro.txt");
     setTimes(path, kOldAccess, kOldModified);
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    EXPECT_FALSE(SetFileModifiedInZone(path, QDateTime(QDate(2004, 1, 1), QTime(12, 0)), QTimeZone("UTC")));
-    EXPECT_FALSE(SetFileModified(path, QDateTime(QDate(2004, 1, 1), QTime(12, 0))));
+    EXPECT_FALSE(SetFileModifiedInZone(path.toStdString(), asUtc(QDate(2004, 1, 1), QTime(12, 0)), 0));
+    EXPECT_FALSE(SetFileModified(path.toStdString(), asUtc(QDate(2004, 1, 1), QTime(12, 0))));
     const Times after = timesOf(path);
     EXPECT_EQ(after.modified.tv_sec, kOldModified);
     EXPECT_EQ(after.access.tv_sec, kOldAccess);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-TEST(FileTime, MissingFileOrInvalidDateReturnsFalse)
+TEST(FileTime, MissingFileReturnsFalse)
 {
     QTemporaryDir dir;
-    EXPECT_FALSE(SetFileModified(dir.filePath("absent.txt"), QDateTime(QDate(2004, 1, 1), QTime(12, 0))));
+    EXPECT_FALSE(SetFileModified(dir.filePath("absent.txt").toStdString(), asUtc(QDate(2004, 1, 1), QTime(12, 0))));
     EXPECT_FALSE(QFile::exists(dir.filePath("absent.txt")));
-    const QString path = makeFile(dir, "x.txt");
-    setTimes(path, kOldAccess, kOldModified);
-    EXPECT_FALSE(SetFileModified(path, QDateTime()));
-    EXPECT_EQ(timesOf(path).modified.tv_sec, kOldModified);
 }
 
 TEST(FileTime, ContentIsLeftAsItWas)
 {
     QTemporaryDir dir;
     const QString path = makeFile(dir, "c.txt");
-    ASSERT_TRUE(SetFileModifiedInZone(path, QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)),
-        QTimeZone("Asia/Tokyo")));
+    ASSERT_TRUE(SetFileModifiedInZone(path.toStdString(), asUtc(QDate(1999, 12, 31), QTime(23, 59, 59)), 9 * 3600));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "content");
@@ -168,17 +171,16 @@ TEST(FileTime, DatesBeforeTheEpochAreSet)
 {
     QTemporaryDir dir;
     const QString path = makeFile(dir, "old.txt");
-    ASSERT_TRUE(SetFileModifiedInZone(path, QDateTime(QDate(1901, 12, 13), QTime(20, 45, 52)), QTimeZone("UTC")));
+    ASSERT_TRUE(SetFileModifiedInZone(path.toStdString(), asUtc(QDate(1901, 12, 13), QTime(20, 45, 52)), 0));
     EXPECT_EQ(timesOf(path).modified.tv_sec, std::numeric_limits<std::int32_t>::min());
 }
 
-TEST(FileTime, WallClockFieldsAreUsedWhateverTheDateTimeSpec)
+TEST(FileTime, WallClockTimesTheZoneSkipsAreShiftedByTheBaseOffset)
 {
-    // The extraction passes a moment whose fields are wall-clock time; the
-    // hour Berlin skips in spring still gives its fields minus one hour.
+    // The hour Berlin skips in spring still gives its fields minus one hour.
+    const ZoneScope tz("Europe/Berlin");
     QTemporaryDir dir;
     const QString path = makeFile(dir, "gap.txt");
-    const QDateTime wall(QDate(2004, 3, 28), QTime(2, 30), Qt::UTC);
-    ASSERT_TRUE(SetFileModifiedInZone(path, wall, QTimeZone("Europe/Berlin")));
+    ASSERT_TRUE(SetFileModified(path.toStdString(), asUtc(QDate(2004, 3, 28), QTime(2, 30))));
     EXPECT_EQ(timesOf(path).modified.tv_sec, asUtc(QDate(2004, 3, 28), QTime(1, 30)));
 }

@@ -30,9 +30,9 @@ QStringList entriesBelow(const QString& root)
     return all;
 }
 
-QString native(const QString& path)
+std::string native(const QString& path)
 {
-    return QDir::toNativeSeparators(path);
+    return QDir::toNativeSeparators(path).toStdString();
 }
 
 // Runs a block with the current folder set to `dir`, then restores it.
@@ -51,9 +51,8 @@ class SplitAtLastTable : public ::testing::TestWithParam<SplitCase> { };
 TEST_P(SplitAtLastTable, GivesBothParts)
 {
     const SplitCase& c = GetParam();
-    const QString text = QString::fromLatin1(c.text);
-    EXPECT_EQ(SplitAtLast(text, false, QChar::fromLatin1(c.separator)), QString::fromLatin1(c.left)) << c.text;
-    EXPECT_EQ(SplitAtLast(text, true, QChar::fromLatin1(c.separator)), QString::fromLatin1(c.right)) << c.text;
+    EXPECT_EQ(SplitAtLast(c.text, false, c.separator), c.left) << c.text;
+    EXPECT_EQ(SplitAtLast(c.text, true, c.separator), c.right) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitAtLastTable,
@@ -65,16 +64,16 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitAtLastTable,
 
 TEST(SplitAtLast, SeparatorIsCaseSensitiveAndExact)
 {
-    EXPECT_EQ(SplitAtLast(QStringLiteral("fooXbarxbaz"), true, u'x'), "baz");
-    EXPECT_EQ(SplitAtLast(QStringLiteral("fooXbar"), true, u'x'), "fooXbar");
-    EXPECT_EQ(SplitAtLast(QStringLiteral("a/b\\c"), false, u'/'), "a");
+    EXPECT_EQ(SplitAtLast("fooXbarxbaz", true, 'x'), "baz");
+    EXPECT_EQ(SplitAtLast("fooXbar", true, 'x'), "fooXbar");
+    EXPECT_EQ(SplitAtLast("a/b\\c", false, '/'), "a");
 }
 
 TEST(MakeDirs, CreatesNestedFoldersOutermostFirst)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const QString target = native(tmp.path() + "/out/data/art");
+    const std::string target = native(tmp.path() + "/out/data/art");
     MakeDirs(target);
     EXPECT_TRUE(QFileInfo(tmp.path() + "/out/data/art").isDir());
     EXPECT_EQ(entriesBelow(tmp.path()), (QStringList{"out", "out/data", "out/data/art"}));
@@ -118,7 +117,7 @@ TEST(MakeDirs, EmptyPathDoesNothing)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    inCurrentDir(tmp.path(), [] { MakeDirs(QString()); });
+    inCurrentDir(tmp.path(), [] { MakeDirs(std::string()); });
     EXPECT_TRUE(entriesBelow(tmp.path()).isEmpty());
 }
 

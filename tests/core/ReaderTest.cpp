@@ -1,6 +1,7 @@
 #include "BigWriter.h"
 #include "LzssEncoder.h"
 #include "OpenDescriptors.h"
+#include "app/QtText.h"
 #include "archive/BigFormat.h"
 #include "archive/BigRuntimeError.h"
 #include "archive/cBig.h"
@@ -49,13 +50,13 @@ void expectRuntimeFailure(cBig& reader, const char* source, const std::function<
         call();
         ADD_FAILURE() << "no failure raised from " << source;
     } catch (const BigRuntimeError& e) {
-        EXPECT_EQ(e.source(), QString::fromLatin1(source));
+        EXPECT_EQ(e.source(), source);
         EXPECT_NE(e.number(), 0);
         EXPECT_FALSE(e.number() >= cError::FileNotFound && e.number() <= cError::IdOutOfBounds) << e.number();
-        EXPECT_FALSE(e.description().isEmpty());
-        EXPECT_EQ(QString::fromUtf8(e.what()), e.description());
+        EXPECT_FALSE(ToQString(e.description()).isEmpty());
+        EXPECT_EQ(QString::fromUtf8(e.what()), ToQString(e.description()));
         EXPECT_EQ(reader.Error().Number(), e.number());
-        EXPECT_EQ(reader.Error().Description(), e.description());
+        EXPECT_EQ(ToQString(reader.Error().Description()), ToQString(e.description()));
     }
 }
 
@@ -76,13 +77,13 @@ protected:
     void expectClear(const cBig& reader)
     {
         EXPECT_EQ(reader.Error().Number(), 0);
-        EXPECT_EQ(reader.Error().Description(), "");
+        EXPECT_EQ(ToQString(reader.Error().Description()), "");
     }
 
     void expectError(const cBig& reader, int number, const char* text)
     {
         EXPECT_EQ(reader.Error().Number(), number);
-        EXPECT_EQ(reader.Error().Description(), QString::fromLatin1(text));
+        EXPECT_EQ(ToQString(reader.Error().Description()), QString::fromLatin1(text));
     }
 
     QTemporaryDir mDir;
@@ -94,20 +95,20 @@ TEST_F(Reader, LoadsAndReadsEntries)
 {
     const QString path = write(sampleEntries());
     cBig reader;
-    ASSERT_TRUE(reader.Load(path));
+    ASSERT_TRUE(reader.Load(ToUtf8(path)));
     expectClear(reader);
     EXPECT_TRUE(reader.Loaded());
-    EXPECT_EQ(reader.Name(), path);
+    EXPECT_EQ(ToQString(reader.Name()), path);
     EXPECT_EQ(reader.FileCount(), 3);
-    EXPECT_EQ(reader.GetFileName(0), "data\\x.txt");
-    EXPECT_EQ(reader.GetFileBlob(0), "hello");
-    EXPECT_EQ(reader.GetFileName(2), "art\\sub\\tree.tga");
-    EXPECT_EQ(reader.GetFileBlob(2), "TGA");
+    EXPECT_EQ(ToQString(reader.GetFileName(0)), "data\\x.txt");
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(0)), "hello");
+    EXPECT_EQ(ToQString(reader.GetFileName(2)), "art\\sub\\tree.tga");
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(2)), "TGA");
     EXPECT_FALSE(reader.data_compressed_flag(0));
     EXPECT_TRUE(reader.data_compressed_flag(1));
     EXPECT_EQ(reader.data_compressed_size(1), testsupport::LzssEncode(QByteArray(300, 'z')).size());
     EXPECT_EQ(reader.data_uncompressed_size(1), 300);
-    EXPECT_EQ(reader.GetFileBlob(1), testsupport::LzssEncode(QByteArray(300, 'z')));
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(1)), testsupport::LzssEncode(QByteArray(300, 'z')));
     EXPECT_EQ(reader.FindFile(NameKey("Y.BIN")), 1);
     EXPECT_EQ(reader.FindFile(NameKey("ART\\Sub\\Tree.tga")), 2);
     expectClear(reader);
@@ -125,13 +126,13 @@ TEST_F(Reader, ALongDirectoryIsReadWholeAcrossItsReadPieces)
             .data = QByteArray(i % 7, static_cast<char>('a' + i % 26)),
             .timestamp = i});
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(entries)));
+    ASSERT_TRUE(reader.Load(ToUtf8(write(entries))));
     ASSERT_EQ(reader.FileCount(), count);
     for (const int id : {0, 1, 32767, 32768, 32769, 65535, 65536, count - 1}) {
         SCOPED_TRACE(id);
         const QString name = QStringLiteral("d\\%1.bin").arg(id);
-        EXPECT_EQ(reader.GetFileName(id), name);
-        EXPECT_EQ(reader.GetFileBlob(id), entries[static_cast<std::size_t>(id)].data);
+        EXPECT_EQ(ToQString(reader.GetFileName(id)), name);
+        EXPECT_EQ(ToQByteArray(reader.GetFileBlob(id)), entries[static_cast<std::size_t>(id)].data);
         EXPECT_EQ(reader.timestamp_seconds(id), id);
         EXPECT_EQ(reader.FindFile(NameKey(name)), id);
     }
@@ -143,7 +144,7 @@ TEST_F(Reader, MissingPathOrDirectoryIsFileNotFound)
 {
     for (const QString& path : {mDir.filePath("absent.big"), mDir.path(), QString()}) {
         cBig reader;
-        EXPECT_FALSE(reader.Load(path)) << path.toStdString();
+        EXPECT_FALSE(reader.Load(ToUtf8(path))) << path.toStdString();
         expectError(reader, 1001, "File not found.");
         EXPECT_FALSE(reader.Loaded());
         EXPECT_EQ(reader.Name(), "");
@@ -154,15 +155,15 @@ TEST_F(Reader, WrongSignatureIsNotABigFileAndLeavesTheReaderEmpty)
 {
     const QString path = write(sampleEntries(), WriterOptions{.signature = QByteArray("RBF1.24")});
     cBig reader;
-    EXPECT_FALSE(reader.Load(path));
+    EXPECT_FALSE(reader.Load(ToUtf8(path)));
     expectError(reader, 1002, "File is not a Big file.");
     EXPECT_FALSE(reader.Loaded());
     EXPECT_EQ(reader.Name(), "");
     EXPECT_EQ(testsupport::OpenDescriptorsOn(path), 0);
     // The same reader may load again.
     const QString good = write(BuildBigArchive(sampleEntries()), "good.big");
-    EXPECT_TRUE(reader.Load(good));
-    EXPECT_EQ(reader.Name(), good);
+    EXPECT_TRUE(reader.Load(ToUtf8(good)));
+    EXPECT_EQ(ToQString(reader.Name()), good);
 }
 
 TEST_F(Reader, EveryMemberBeforeLoadIsNotLoaded)
@@ -170,15 +171,15 @@ TEST_F(Reader, EveryMemberBeforeLoadIsNotLoaded)
     cBig reader;
     EXPECT_EQ(reader.FindFile(NameKey("x")), -1);
     expectError(reader, 1003, "No Big file has been loaded.");
-    EXPECT_EQ(reader.GetFileName(0), "");
+    EXPECT_EQ(ToQString(reader.GetFileName(0)), "");
     expectError(reader, 1003, "No Big file has been loaded.");
-    EXPECT_EQ(reader.GetFileBlob(0), QByteArray());
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(0)), QByteArray());
     expectError(reader, 1003, "No Big file has been loaded.");
     EXPECT_EQ(reader.data_compressed_size(0), 0);
     expectError(reader, 1003, "No Big file has been loaded.");
     EXPECT_EQ(reader.data_uncompressed_size(0), 0);
     expectError(reader, 1003, "No Big file has been loaded.");
-    EXPECT_EQ(reader.timestamp(0), "");
+    EXPECT_EQ(ToQString(reader.timestamp(0)), "");
     expectError(reader, 1003, "No Big file has been loaded.");
     EXPECT_FALSE(reader.data_compressed_flag(0));
     expectError(reader, 1003, "No Big file has been loaded.");
@@ -189,7 +190,7 @@ TEST_F(Reader, EveryMemberBeforeLoadIsNotLoaded)
 TEST_F(Reader, UnknownHashIsNotFoundInArchive)
 {
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(sampleEntries())));
+    ASSERT_TRUE(reader.Load(ToUtf8(write(sampleEntries()))));
     EXPECT_EQ(reader.FindFile(NameKey("nothing.here")), -1);
     expectError(reader, 1004, "File not found in archive.");
     // A hash with only one matching half is no match either.
@@ -204,18 +205,18 @@ TEST_F(Reader, UnknownHashIsNotFoundInArchive)
 TEST_F(Reader, IdsOutsideTheDirectoryAreOutOfBoundsForEveryMember)
 {
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(sampleEntries())));
+    ASSERT_TRUE(reader.Load(ToUtf8(write(sampleEntries()))));
     for (std::int32_t id : {-1, -2147483647 - 1, 3, 4, 2147483647}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(reader.GetFileName(id), "");
+        EXPECT_EQ(ToQString(reader.GetFileName(id)), "");
         expectError(reader, 1005, "ID out of bounds.");
-        EXPECT_EQ(reader.GetFileBlob(id), QByteArray());
+        EXPECT_EQ(ToQByteArray(reader.GetFileBlob(id)), QByteArray());
         expectError(reader, 1005, "ID out of bounds.");
         EXPECT_EQ(reader.data_compressed_size(id), 0);
         expectError(reader, 1005, "ID out of bounds.");
         EXPECT_EQ(reader.data_uncompressed_size(id), 0);
         expectError(reader, 1005, "ID out of bounds.");
-        EXPECT_EQ(reader.timestamp(id), "");
+        EXPECT_EQ(ToQString(reader.timestamp(id)), "");
         expectError(reader, 1005, "ID out of bounds.");
         EXPECT_FALSE(reader.data_compressed_flag(id));
         expectError(reader, 1005, "ID out of bounds.");
@@ -225,19 +226,19 @@ TEST_F(Reader, IdsOutsideTheDirectoryAreOutOfBoundsForEveryMember)
 TEST_F(Reader, SuccessfulMembersClearTheRecord)
 {
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(sampleEntries())));
+    ASSERT_TRUE(reader.Load(ToUtf8(write(sampleEntries()))));
     const std::vector<std::function<void()>> members = {
         [&] { EXPECT_EQ(reader.FindFile(NameKey("y.bin")), 1); },
-        [&] { EXPECT_EQ(reader.GetFileName(0), "data\\x.txt"); },
-        [&] { EXPECT_EQ(reader.GetFileBlob(0), "hello"); },
+        [&] { EXPECT_EQ(ToQString(reader.GetFileName(0)), "data\\x.txt"); },
+        [&] { EXPECT_EQ(ToQByteArray(reader.GetFileBlob(0)), "hello"); },
         [&] { EXPECT_EQ(reader.data_compressed_size(0), 5); },
         [&] { EXPECT_EQ(reader.data_uncompressed_size(0), 5); },
-        [&] { EXPECT_FALSE(reader.timestamp(0).isEmpty()); },
+        [&] { EXPECT_FALSE(ToQString(reader.timestamp(0)).isEmpty()); },
         [&] { EXPECT_TRUE(reader.data_compressed_flag(1)); },
     };
     for (std::size_t i = 0; i < members.size(); ++i) {
         SCOPED_TRACE(i);
-        reader.GetFileName(99); // leaves 1005 behind
+        ToQString(reader.GetFileName(99)); // leaves 1005 behind
         ASSERT_EQ(reader.Error().Number(), 1005);
         members[i]();
         expectClear(reader);
@@ -249,16 +250,16 @@ TEST_F(Reader, SecondLoadIsRefusedWithoutAnError)
     const QString first = write(sampleEntries());
     const QString second = write(BuildBigArchive({TestEntry{.name = "other", .data = "o"}}), "b.big");
     cBig reader;
-    ASSERT_TRUE(reader.Load(first));
-    reader.GetFileName(99);
-    EXPECT_FALSE(reader.Load(second));
+    ASSERT_TRUE(reader.Load(ToUtf8(first)));
+    ToQString(reader.GetFileName(99));
+    EXPECT_FALSE(reader.Load(ToUtf8(second)));
     expectClear(reader);
     EXPECT_TRUE(reader.Loaded());
-    EXPECT_EQ(reader.Name(), first);
+    EXPECT_EQ(ToQString(reader.Name()), first);
     EXPECT_EQ(reader.FileCount(), 3);
-    EXPECT_EQ(reader.GetFileName(0), "data\\x.txt");
+    EXPECT_EQ(ToQString(reader.GetFileName(0)), "data\\x.txt");
     // Even a path that does not exist gets no error now.
-    EXPECT_FALSE(reader.Load(mDir.filePath("absent.big")));
+    EXPECT_FALSE(reader.Load(ToUtf8(mDir.filePath("absent.big"))));
     expectClear(reader);
 }
 
@@ -267,7 +268,7 @@ TEST_F(Reader, ArchiveStaysOpenWhileLoadedAndClosesWithTheReader)
     const QString path = write(sampleEntries());
     {
         cBig reader;
-        ASSERT_TRUE(reader.Load(path));
+        ASSERT_TRUE(reader.Load(ToUtf8(path)));
         EXPECT_EQ(testsupport::OpenDescriptorsOn(path), 1);
     }
     EXPECT_EQ(testsupport::OpenDescriptorsOn(path), 0);
@@ -278,26 +279,26 @@ TEST_F(Reader, ArchiveStaysOpenWhileLoadedAndClosesWithTheReader)
 TEST_F(Reader, EmptyArchiveLoads)
 {
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(std::vector<TestEntry>{})));
+    ASSERT_TRUE(reader.Load(ToUtf8(write(std::vector<TestEntry>{}))));
     expectClear(reader);
     EXPECT_EQ(reader.FileCount(), 0);
     EXPECT_EQ(reader.FindFile(NameKey("x")), -1);
     EXPECT_EQ(reader.Error().Number(), 1004);
-    EXPECT_EQ(reader.GetFileName(0), "");
+    EXPECT_EQ(ToQString(reader.GetFileName(0)), "");
     EXPECT_EQ(reader.Error().Number(), 1005);
 }
 
 TEST_F(Reader, ZeroNameLengthAndZeroPackedSizeAreEmptyNotErrors)
 {
     cBig reader;
-    ASSERT_TRUE(reader.Load(write({TestEntry{.name = "", .data = ""},
-        TestEntry{.name = "n", .data = "", .compress = false}})));
-    EXPECT_EQ(reader.GetFileName(0), "");
+    ASSERT_TRUE(reader.Load(ToUtf8(write({TestEntry{.name = "", .data = ""},
+        TestEntry{.name = "n", .data = "", .compress = false}}))));
+    EXPECT_EQ(ToQString(reader.GetFileName(0)), "");
     expectClear(reader);
-    EXPECT_EQ(reader.GetFileBlob(0), QByteArray());
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(0)), QByteArray());
     expectClear(reader);
-    EXPECT_EQ(reader.GetFileName(1), "n");
-    EXPECT_EQ(reader.GetFileBlob(1), QByteArray());
+    EXPECT_EQ(ToQString(reader.GetFileName(1)), "n");
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(1)), QByteArray());
     expectClear(reader);
     EXPECT_EQ(reader.data_compressed_size(1), 0);
 }
@@ -309,17 +310,17 @@ TEST_F(Reader, MaskedNameLengthBitsAreNotPartOfTheLength)
         const QByteArray bytes = BuildBigArchive({TestEntry{.name = "abcde", .data = "DATA", .maskedBits = bits},
             TestEntry{.name = "second", .data = "2"}});
         cBig reader;
-        ASSERT_TRUE(reader.Load(write(bytes)));
-        EXPECT_EQ(reader.GetFileName(0), "abcde");
-        EXPECT_EQ(reader.GetFileBlob(0), "DATA");
-        EXPECT_EQ(reader.GetFileName(1), "second");
+        ASSERT_TRUE(reader.Load(ToUtf8(write(bytes))));
+        EXPECT_EQ(ToQString(reader.GetFileName(0)), "abcde");
+        EXPECT_EQ(ToQByteArray(reader.GetFileBlob(0)), "DATA");
+        EXPECT_EQ(ToQString(reader.GetFileName(1)), "second");
     }
     // Bits outside the mask count: 5 | 0x00080000 is no 5-byte name.
     const QByteArray counted =
         BuildBigArchive({TestEntry{.name = "abcde", .data = "DATA", .nameLength = 5 | 0x00080000}});
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(counted)));
-    expectRuntimeFailure(reader, "GetFileName", [&] { reader.GetFileName(0); });
+    ASSERT_TRUE(reader.Load(ToUtf8(write(counted))));
+    expectRuntimeFailure(reader, "GetFileName", [&] { ToQString(reader.GetFileName(0)); });
 }
 
 TEST_F(Reader, DataStartsOneByteAfterTheName)
@@ -329,17 +330,17 @@ TEST_F(Reader, DataStartsOneByteAfterTheName)
     const qsizetype area = big::kHeaderSize + big::kEntrySize;
     EXPECT_EQ(bytes.mid(area + 6, 3), "xyz");
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(bytes)));
-    EXPECT_EQ(reader.GetFileBlob(0), "xyz");
+    ASSERT_TRUE(reader.Load(ToUtf8(write(bytes))));
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(0)), "xyz");
 }
 
 TEST_F(Reader, TheByteBetweenNameAndDataIsIgnored)
 {
     for (std::uint8_t gap : {0x00, 0x01, 0x7F, 0xFF}) {
         cBig reader;
-        ASSERT_TRUE(reader.Load(write({TestEntry{.name = "n.txt", .data = "payload", .gapByte = gap}})));
-        EXPECT_EQ(reader.GetFileName(0), "n.txt") << int(gap);
-        EXPECT_EQ(reader.GetFileBlob(0), "payload") << int(gap);
+        ASSERT_TRUE(reader.Load(ToUtf8(write({TestEntry{.name = "n.txt", .data = "payload", .gapByte = gap}}))));
+        EXPECT_EQ(ToQString(reader.GetFileName(0)), "n.txt") << int(gap);
+        EXPECT_EQ(ToQByteArray(reader.GetFileBlob(0)), "payload") << int(gap);
     }
 }
 
@@ -347,10 +348,10 @@ TEST_F(Reader, ReservedBytesAreIgnored)
 {
     const WriterOptions junk{.headerByte7 = 0xEE, .headerReserved = -123456, .entryReserved = 0xA5};
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(sampleEntries(), junk)));
+    ASSERT_TRUE(reader.Load(ToUtf8(write(sampleEntries(), junk))));
     EXPECT_EQ(reader.FileCount(), 3);
-    EXPECT_EQ(reader.GetFileName(2), "art\\sub\\tree.tga");
-    EXPECT_EQ(reader.GetFileBlob(0), "hello");
+    EXPECT_EQ(ToQString(reader.GetFileName(2)), "art\\sub\\tree.tga");
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(0)), "hello");
     EXPECT_FALSE(reader.data_compressed_flag(0));
     EXPECT_TRUE(reader.data_compressed_flag(1));
 }
@@ -358,12 +359,13 @@ TEST_F(Reader, ReservedBytesAreIgnored)
 TEST_F(Reader, EntryAreasInAnyOrderAndWithGaps)
 {
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(sampleEntries(), WriterOptions{.reverseAreas = true, .gapBetweenAreas = 13})));
-    EXPECT_EQ(reader.GetFileName(0), "data\\x.txt");
-    EXPECT_EQ(reader.GetFileBlob(0), "hello");
-    EXPECT_EQ(reader.GetFileName(1), "y.bin");
-    EXPECT_EQ(reader.GetFileName(2), "art\\sub\\tree.tga");
-    EXPECT_EQ(reader.GetFileBlob(2), "TGA");
+    ASSERT_TRUE(reader.Load(ToUtf8(write(sampleEntries(),
+        WriterOptions{.reverseAreas = true, .gapBetweenAreas = 13}))));
+    EXPECT_EQ(ToQString(reader.GetFileName(0)), "data\\x.txt");
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(0)), "hello");
+    EXPECT_EQ(ToQString(reader.GetFileName(1)), "y.bin");
+    EXPECT_EQ(ToQString(reader.GetFileName(2)), "art\\sub\\tree.tga");
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(2)), "TGA");
 }
 
 TEST_F(Reader, AnyNonZeroFlagByteMeansCompressed)
@@ -372,13 +374,13 @@ TEST_F(Reader, AnyNonZeroFlagByteMeansCompressed)
     for (std::uint8_t flag : {0x00, 0x01, 0x80, 0xFF})
         entries.push_back(TestEntry{.name = QStringLiteral("f%1").arg(flag), .data = "d", .flagByte = flag});
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(entries)));
+    ASSERT_TRUE(reader.Load(ToUtf8(write(entries))));
     EXPECT_FALSE(reader.data_compressed_flag(0));
     EXPECT_TRUE(reader.data_compressed_flag(1));
     EXPECT_TRUE(reader.data_compressed_flag(2));
     EXPECT_TRUE(reader.data_compressed_flag(3));
     // The stored bytes come back as they are, whatever the flag.
-    EXPECT_EQ(reader.GetFileBlob(3), "d");
+    EXPECT_EQ(ToQByteArray(reader.GetFileBlob(3)), "d");
 }
 
 TEST_F(Reader, EqualHashesFindTheLowestId)
@@ -392,13 +394,13 @@ TEST_F(Reader, EqualHashesFindTheLowestId)
         entries.push_back(e);
     }
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(entries)));
+    ASSERT_TRUE(reader.Load(ToUtf8(write(entries))));
     EXPECT_EQ(reader.FindFile(shared), 3);
     expectClear(reader);
     EXPECT_EQ(reader.FindNextFile(shared, 3), 7);
     EXPECT_EQ(reader.FindNextFile(shared, 7), -1);
     // Entries with hashes that do not match their names are still listed.
-    EXPECT_EQ(reader.GetFileName(7), "e7");
+    EXPECT_EQ(ToQString(reader.GetFileName(7)), "e7");
     EXPECT_EQ(reader.FindFile(NameKey("e3")), -1);
     EXPECT_EQ(reader.FindFile(NameKey("e8")), 8);
 }
@@ -416,7 +418,7 @@ TEST_F(Reader, FullNamesResolveThroughManyHashTwins)
     entries.push_back({.name = "broken", .data = "d", .offset = 1 << 30});
     entries.push_back({.name = "other.txt", .data = "d"});
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(entries)));
+    ASSERT_TRUE(reader.Load(ToUtf8(write(entries))));
     for (const QChar c : alphabet)
         ASSERT_EQ(NameKey(QStringLiteral("tw") + c), NameKey("twa")) << "the twins must share a hash";
 
@@ -440,7 +442,7 @@ TEST_F(Reader, FullNamesResolveThroughManyHashTwins)
     for (const bool afterIndex : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.query.toStdString() + (afterIndex ? " (indexed)" : ""));
-            EXPECT_EQ(reader.FindFullName(c.query), c.id);
+            EXPECT_EQ(reader.FindFullName(ToUtf8(c.query)), c.id);
             expectClear(reader);
         }
     }
@@ -451,13 +453,14 @@ TEST_F(Reader, Windows1252NamesRoundTripAndHashAsStored)
     const QString name = QStringLiteral("Ünïcödé€.txt");
     const QString nested = QStringLiteral("Grüße\\Straße ½.txt");
     cBig reader;
-    ASSERT_TRUE(reader.Load(write({TestEntry{.name = name, .data = "x"}, TestEntry{.name = nested, .data = "y"}})));
-    EXPECT_EQ(reader.GetFileName(0), name);
-    EXPECT_EQ(reader.GetFileName(1), nested);
+    ASSERT_TRUE(reader.Load(ToUtf8(write({TestEntry{.name = name, .data = "x"},
+        TestEntry{.name = nested, .data = "y"}}))));
+    EXPECT_EQ(ToQString(reader.GetFileName(0)), name);
+    EXPECT_EQ(ToQString(reader.GetFileName(1)), nested);
     EXPECT_EQ(reader.FindFile(NameKey(nested)), 1);
     EXPECT_EQ(reader.name_hash(0), NameKey(name));
     EXPECT_EQ(reader.FindFile(NameKey(name.toUpper())), 0);
-    EXPECT_EQ(reader.FindFile(GetCrc64(name.toLower())), 0);
+    EXPECT_EQ(reader.FindFile(GetCrc64(ToUtf8(name.toLower()))), 0);
 }
 
 TEST_F(Reader, EveryByteValueOfANameDecodes)
@@ -466,8 +469,8 @@ TEST_F(Reader, EveryByteValueOfANameDecodes)
     for (int b = 1; b < 256; ++b)
         raw.append(static_cast<char>(b));
     cBig reader;
-    ASSERT_TRUE(reader.Load(write({TestEntry{.data = "x", .rawName = raw}})));
-    const QString name = reader.GetFileName(0);
+    ASSERT_TRUE(reader.Load(ToUtf8(write({TestEntry{.data = "x", .rawName = raw}}))));
+    const QString name = ToQString(reader.GetFileName(0));
     expectClear(reader);
     EXPECT_EQ(name.size(), raw.size());
     EXPECT_EQ(name[0x41 - 1], u'A');
@@ -479,10 +482,10 @@ TEST_F(Reader, TimestampTextOfTheEpochAndOneSecondAfter)
     const QLocale saved;
     QLocale::setDefault(QLocale::c());
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(sampleEntries())));
-    EXPECT_EQ(reader.timestamp(0), "1 Jan 1970");
-    EXPECT_EQ(reader.timestamp(1), "1 Jan 1970 00:00:01");
-    EXPECT_EQ(reader.timestamp(2), "31 Dec 1969 23:59:59");
+    ASSERT_TRUE(reader.Load(ToUtf8(write(sampleEntries()))));
+    EXPECT_EQ(ToQString(reader.timestamp(0)), "1 Jan 1970");
+    EXPECT_EQ(ToQString(reader.timestamp(1)), "1 Jan 1970 00:00:01");
+    EXPECT_EQ(ToQString(reader.timestamp(2)), "31 Dec 1969 23:59:59");
     EXPECT_EQ(reader.timestamp_seconds(2), -1);
     QLocale::setDefault(saved);
 }
@@ -606,28 +609,28 @@ TEST_P(MalformedArchive, EndsInAClearError)
     cBig reader;
     switch (GetParam().outcome) {
     case Outcome::NotABigFile:
-        EXPECT_FALSE(reader.Load(path));
+        EXPECT_FALSE(reader.Load(ToUtf8(path)));
         EXPECT_EQ(reader.Error().Number(), 1002);
-        EXPECT_EQ(reader.Error().Description(), "File is not a Big file.");
+        EXPECT_EQ(ToQString(reader.Error().Description()), "File is not a Big file.");
         break;
     case Outcome::LoadFails:
-        expectRuntimeFailure(reader, "Load", [&] { reader.Load(path); });
+        expectRuntimeFailure(reader, "Load", [&] { reader.Load(ToUtf8(path)); });
         break;
     case Outcome::NameFails:
     case Outcome::BlobFails:
     case Outcome::NameAndBlobFail: {
-        ASSERT_TRUE(reader.Load(path));
+        ASSERT_TRUE(reader.Load(ToUtf8(path)));
         const bool nameFails = GetParam().outcome != Outcome::BlobFails;
         const bool blobFails = GetParam().outcome != Outcome::NameFails;
         if (nameFails)
-            expectRuntimeFailure(reader, "GetFileName", [&] { reader.GetFileName(0); });
+            expectRuntimeFailure(reader, "GetFileName", [&] { ToQString(reader.GetFileName(0)); });
         else
-            EXPECT_EQ(reader.GetFileName(0), "dir\\first.txt");
+            EXPECT_EQ(ToQString(reader.GetFileName(0)), "dir\\first.txt");
         if (blobFails)
-            expectRuntimeFailure(reader, "GetFileBlob", [&] { reader.GetFileBlob(0); });
+            expectRuntimeFailure(reader, "GetFileBlob", [&] { ToQByteArray(reader.GetFileBlob(0)); });
         // The reader stays loaded and the other entry still reads.
         EXPECT_TRUE(reader.Loaded());
-        EXPECT_EQ(reader.GetFileName(1), "second.txt");
+        EXPECT_EQ(ToQString(reader.GetFileName(1)), "second.txt");
         EXPECT_EQ(reader.Error().Number(), 0);
         break;
     }
@@ -646,34 +649,36 @@ TEST_F(Reader, FailedLoadLeavesTheReaderEmptyAndReusable)
     const QString bad = write(withInt32(validArchive(), big::kHeaderFileCountOffset, 50), "bad.big");
     const QString good = write(validArchive(), "good.big");
     cBig reader;
-    expectRuntimeFailure(reader, "Load", [&] { reader.Load(bad); });
+    expectRuntimeFailure(reader, "Load", [&] { reader.Load(ToUtf8(bad)); });
     EXPECT_FALSE(reader.Loaded());
     EXPECT_EQ(reader.Name(), "");
     EXPECT_EQ(testsupport::OpenDescriptorsOn(bad), 0);
-    EXPECT_EQ(reader.GetFileName(0), "");
+    EXPECT_EQ(ToQString(reader.GetFileName(0)), "");
     EXPECT_EQ(reader.Error().Number(), 1003);
-    ASSERT_TRUE(reader.Load(good));
+    ASSERT_TRUE(reader.Load(ToUtf8(good)));
     EXPECT_EQ(reader.FileCount(), 2);
-    EXPECT_EQ(reader.GetFileName(0), "dir\\first.txt");
+    EXPECT_EQ(ToQString(reader.GetFileName(0)), "dir\\first.txt");
 }
 
 TEST_F(Reader, RuntimeDescriptionsNameTheEntryAndTheProblem)
 {
     const qsizetype offset0 = recordField(0, big::kEntryOffsetOffset);
     cBig reader;
-    ASSERT_TRUE(reader.Load(write(withInt32(validArchive(), offset0, 1000000))));
+    ASSERT_TRUE(reader.Load(ToUtf8(write(withInt32(validArchive(), offset0, 1000000)))));
     try {
-        reader.GetFileBlob(0);
+        ToQByteArray(reader.GetFileBlob(0));
         FAIL() << "no failure";
     } catch (const BigRuntimeError& e) {
-        EXPECT_TRUE(e.description().contains(u'0')) << e.description().toStdString();
-        EXPECT_TRUE(e.description().contains(QLatin1String("past the end"))) << e.description().toStdString();
+        EXPECT_TRUE(ToQString(e.description()).contains(u'0')) << ToQString(e.description()).toStdString();
+        EXPECT_TRUE(ToQString(e.description()).contains(QLatin1String("past the end")))
+            << ToQString(e.description()).toStdString();
     }
     cBig other;
     try {
-        other.Load(write(withInt32(validArchive(), big::kHeaderFileCountOffset, -3), "neg.big"));
+        other.Load(ToUtf8(write(withInt32(validArchive(), big::kHeaderFileCountOffset, -3), "neg.big")));
         FAIL() << "no failure";
     } catch (const BigRuntimeError& e) {
-        EXPECT_TRUE(e.description().contains(QLatin1String("negative"))) << e.description().toStdString();
+        EXPECT_TRUE(ToQString(e.description()).contains(QLatin1String("negative")))
+            << ToQString(e.description()).toStdString();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "BigWriter.h"
 #include "LzssBytes.h"
+#include "app/QtText.h"
 #include "archive/BigDirectory.h"
 #include "archive/BigRuntimeError.h"
 #include "archive/cBig.h"
@@ -36,14 +37,14 @@ Outcome readEntry(const BigDirectory& directory, std::int32_t ID, BigDirectory::
 {
     Outcome out;
     try {
-        out.name = directory.Name(ID, cache);
-        const QByteArray stored = directory.Blob(ID);
+        out.name = ToQString(directory.Name(ID, cache));
+        const QByteArray stored = ToQByteArray(directory.Blob(ID));
         const BigEntry& e = directory.Entry(ID);
         out.content = e.compressedFlag != 0 ? UnLZSS(stored, static_cast<std::size_t>(e.uncompressedSize)) : stored;
     } catch (const BigRuntimeError& e) {
         out.number = e.number();
-        out.source = e.source();
-        out.description = e.description();
+        out.source = ToQString(e.source());
+        out.description = ToQString(e.description());
     }
     return out;
 }
@@ -62,7 +63,7 @@ protected:
         mEntries[399].offset = 0x7FFFFF00;         // name past the end of the file
         mPath = mTmp.filePath("shared.big");
         ASSERT_TRUE(testsupport::WriteBigArchive(mPath, mEntries));
-        ASSERT_TRUE(mBig.Load(mPath));
+        ASSERT_TRUE(mBig.Load(ToUtf8(mPath)));
         mDirectory = mBig.Directory();
         ASSERT_NE(mDirectory, nullptr);
     }
@@ -204,10 +205,10 @@ TEST_F(SharedDirectory, LooksUpHashesAsTheReaderDoes)
 TEST_F(SharedDirectory, OutlivesTheReaderItCameFrom)
 {
     auto reader = std::make_unique<cBig>();
-    ASSERT_TRUE(reader->Load(mPath));
+    ASSERT_TRUE(reader->Load(ToUtf8(mPath)));
     const std::shared_ptr<const BigDirectory> kept = reader->Directory();
     reader.reset();
-    EXPECT_EQ(kept->Name(5), mEntries[5].name);
+    EXPECT_EQ(ToQString(kept->Name(5)), mEntries[5].name);
     EXPECT_EQ(readEntry(*kept, 4, nullptr).content, mEntries[4].data);
 
     cBig empty;

@@ -6,6 +6,7 @@
 #include "BigWriter.h"
 #include "LzssBytes.h"
 #include "LzssEncoder.h"
+#include "app/QtText.h"
 #include "archive/BigRuntimeError.h"
 #include "archive/cBig.h"
 #include "lzss/UnLZSS.h"
@@ -70,10 +71,10 @@ void visitCut(const QString& path, qsizetype cut, const std::vector<Expected>& f
     cBig reader;
     bool loaded = false;
     try {
-        loaded = reader.Load(path);
+        loaded = reader.Load(ToUtf8(path));
     } catch (const BigRuntimeError& e) {
         EXPECT_EQ(e.source(), "Load");
-        EXPECT_FALSE(e.description().isEmpty());
+        EXPECT_FALSE(ToQString(e.description()).isEmpty());
     }
     if (!loaded) {
         EXPECT_FALSE(reader.Loaded());
@@ -85,7 +86,7 @@ void visitCut(const QString& path, qsizetype cut, const std::vector<Expected>& f
     for (std::int32_t id = -1; id <= reader.FileCount(); ++id) {
         const bool valid = id >= 0 && id < reader.FileCount();
         try {
-            const QString name = reader.GetFileName(id);
+            const QString name = ToQString(reader.GetFileName(id));
             if (valid)
                 EXPECT_EQ(name, full[static_cast<std::size_t>(id)].name) << cut << " " << id;
             else
@@ -95,7 +96,7 @@ void visitCut(const QString& path, qsizetype cut, const std::vector<Expected>& f
             EXPECT_EQ(e.source(), "GetFileName");
         }
         try {
-            const QByteArray blob = reader.GetFileBlob(id);
+            const QByteArray blob = ToQByteArray(reader.GetFileBlob(id));
             if (!valid) {
                 EXPECT_EQ(reader.Error().Number(), 1005);
                 continue;
@@ -125,9 +126,9 @@ TEST(TruncationSweep, EveryPrefixEndsInAClearResult)
         std::vector<Expected> full;
         {
             cBig reader;
-            ASSERT_TRUE(reader.Load(path));
+            ASSERT_TRUE(reader.Load(ToUtf8(path)));
             for (std::int32_t id = 0; id < reader.FileCount(); ++id)
-                full.push_back({reader.GetFileName(id), reader.GetFileBlob(id)});
+                full.push_back({ToQString(reader.GetFileName(id)), ToQByteArray(reader.GetFileBlob(id))});
         }
         // Longest first, so each cut is one truncation of the same file.
         for (qsizetype cut = archive.bytes.size(); cut >= 0; --cut) {

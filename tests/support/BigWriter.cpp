@@ -38,8 +38,15 @@ QByteArray BuildBigArchive(const std::vector<TestEntry>& entries, const WriterOp
 
     for (qsizetype id : order) {
         const TestEntry& e = entries[static_cast<std::size_t>(id)];
-        QByteArray name = e.rawName.value_or(ToAnsi(e.name));
-        const QString hashedName = e.rawName ? FromAnsi(*e.rawName) : e.name;
+        // A name the code page cannot spell is written as the program always
+        // converted it (its hash bytes), for tests of such names.
+        const QByteArray utf8 = e.name.toUtf8();
+        const std::string_view nameText(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        const std::string ansi = ToAnsiForHash(nameText);
+        QByteArray name = e.rawName.value_or(QByteArray(ansi.data(), static_cast<qsizetype>(ansi.size())));
+        const std::string hashedName = e.rawName
+            ? FromAnsi(std::string_view(e.rawName->constData(), static_cast<std::size_t>(e.rawName->size())))
+            : std::string(nameText);
         QByteArray stored = e.storedData.value_or(e.compress ? LzssEncode(e.data) : e.data);
 
         file.append(QByteArray(options.gapBetweenAreas, '\x5A'));

@@ -1,6 +1,7 @@
 // The list's filter, its context menu, the preview window, opening an entry
 // with the desktop's application, dropping an archive and File > Properties.
 #include "UiFixture.h"
+#include "app/QtText.h"
 
 #include "app/ArchiveInfo.h"
 #include "app/ListRow.h"
@@ -518,10 +519,10 @@ TEST_F(ListCommandsTest, PropertiesShowWhatTheToolsInfoPrints)
     w.setPropertiesView([&shown](const QString& text) { shown = text; });
     menuAction("mnuProperties")->trigger();
     cBig big;
-    ASSERT_TRUE(big.Load(archive));
+    ASSERT_TRUE(big.Load(ToUtf8(archive)));
     std::vector<NamedEntry> entries;
     for (std::int32_t id = 0; id < big.FileCount(); ++id)
-        entries.push_back({id, big.GetFileName(id)});
+        entries.push_back({id, ToQString(big.GetFileName(id))});
     EXPECT_EQ(shown, ArchiveInfoLines(GatherArchiveInfo(big, archive, entries)).join(u'\n'));
     EXPECT_TRUE(shown.contains("entries:          6"));
 }

@@ -1,5 +1,6 @@
 // The window's command that writes an archive: New Archive from Folder.
 #include "UiFixture.h"
+#include "app/QtText.h"
 
 #include "archive/cBig.h"
 #include "ui/FileGrid.h"
@@ -92,10 +93,10 @@ protected:
     {
         std::map<QString, QByteArray> contents;
         cBig big;
-        if (!big.Load(path))
+        if (!big.Load(ToUtf8(path)))
             return contents;
         for (std::int32_t id = 0; id < big.FileCount(); ++id)
-            contents[big.GetFileName(id)] = big.GetFileBlob(id);
+            contents[ToQString(big.GetFileName(id))] = ToQByteArray(big.GetFileBlob(id));
         return contents;
     }
 

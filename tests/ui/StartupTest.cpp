@@ -1,9 +1,10 @@
 // Start-up and the empty window, the command-line argument, the listing.
 #include "OpenDescriptors.h"
 #include "UiFixture.h"
+#include "app/QtText.h"
 
+#include "app/TimestampText.h"
 #include "support/Paths.h"
-#include "support/TimestampText.h"
 #include "ui/StatusBar.h"
 #include "ui/Twips.h"
 #include "ui/frmExtractDir.h"
@@ -206,8 +207,8 @@ TEST_F(StartupTest, OnlyPathsEndingInBigAreOpened)
             // A new reader, told apart by what it holds: the old one is freed
             // first, so the new one may well have the same address.
             ASSERT_NE(gBig, nullptr);
-            EXPECT_NE(gBig->Name(), firstPath);
-            EXPECT_EQ(gBig->Name(), gBig->Loaded() ? c.argument : QString());
+            EXPECT_NE(ToQString(gBig->Name()), firstPath);
+            EXPECT_EQ(ToQString(gBig->Name()), gBig->Loaded() ? c.argument : QString());
         } else {
             EXPECT_EQ(w.windowTitle(), "Pelkora - " + firstPath);
             EXPECT_EQ(gBig.get(), firstReader);
@@ -293,7 +294,7 @@ TEST_F(StartupTest, ASecondArchiveReplacesTheFirstAndClosesItsFile)
     EXPECT_EQ(column(6), QStringList{"dir\\"});
     EXPECT_EQ(w.windowTitle(), "Pelkora - " + b);
     EXPECT_FALSE(w.mRowSelected());
-    EXPECT_EQ(gBig->Name(), b);
+    EXPECT_EQ(ToQString(gBig->Name()), b);
 }
 
 } // namespace

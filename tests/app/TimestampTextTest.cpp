@@ -1,5 +1,5 @@
 #include "ZoneScope.h"
-#include "support/TimestampText.h"
+#include "app/TimestampText.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "support/TimestampText.h"
+#include "app/TimestampText.h"
 
 #include <QTimeZone>
 
