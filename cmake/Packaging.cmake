@@ -3,6 +3,11 @@
 # prefix gives a tree that runs from there.
 include(GNUInstallDirs)
 
+# Two packages: pelkora (the programs and their files, the "main" component)
+# and python3-pelkora (`import pelkora`, the "python" component) when the
+# module is built.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME main)
+
 # The package's revision after the program's version (0.1.0-1): the Debian
 # changelog below names the same version.
 set(PELKORA_DEBIAN_RELEASE 1)
@@ -53,6 +58,23 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/list.schema.json ${PROJECT_SOURCE_DIR}/
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pelkora)
 
+# The Python package where Debian's python3 finds it (below the prefix, so
+# that `cmake --install --prefix ~/.local` gives a tree for PYTHONPATH), with
+# the Debian files every package carries.
+if(PELKORA_PYTHON_MODULE)
+  set(PELKORA_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
+    "Where the pelkora Python package is installed, relative to the prefix")
+  install(TARGETS _pelkora LIBRARY DESTINATION ${PELKORA_PYTHON_INSTALL_DIR}/pelkora COMPONENT python)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/python/pelkora/__init__.py ${PROJECT_SOURCE_DIR}/src/python/pelkora/__init__.pyi
+    ${PROJECT_SOURCE_DIR}/src/python/pelkora/py.typed DESTINATION ${PELKORA_PYTHON_INSTALL_DIR}/pelkora COMPONENT python)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-pelkora
+    RENAME copyright COMPONENT python)
+  install(FILES ${packaging_dir}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-pelkora
+    COMPONENT python)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/debian/python3-pelkora.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME python3-pelkora COMPONENT python)
+endif()
+
 if(PELKORA_GUI)
   install(TARGETS pelkora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${packaging_dir}/pelkora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -83,10 +105,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelkora)
 set(CPACK_PACKAGE_VENDOR "The Pelkora developers")
 set(CPACK_PACKAGE_CONTACT "The Pelkora developers <pelkora@users.noreply.github.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "List and extract Big file game archives")
-# One line of the package's description each (Debian keeps them within 80
-# characters).
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL main)
+set(CPACK_DEBIAN_MAIN_PACKAGE_NAME pelkora)
+# Each package's description: its summary, then one line each (Debian keeps
+# them within 80 characters).
+string(JOIN "\n" CPACK_DEBIAN_MAIN_DESCRIPTION
+  "List and extract Big file game archives"
   "Pelkora opens game archives in the Big file format, lists every entry and"
   "extracts the selected ones, or all of them, into a folder: folders recreated,"
   "compressed entries decoded, each file stamped with its time. It also packs a"
@@ -96,14 +121,32 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${PELKORA_DEBIAN_RELEASE})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_MAIN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The platform plugins are loaded at run time, so shlibdeps cannot see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # fuse3 brings fusermount3, which mount needs as a normal user and umount
 # always; the library itself is found by shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, fuse3")
+set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, fuse3")
+if(PELKORA_PYTHON_MODULE)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-pelkora)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SOURCE pelkora)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The extension is built for this interpreter's version, as Debian's
+  # python3 packages depend on it.
+  math(EXPR next_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${next_minor})")
+  string(JOIN "\n" CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "Python module to read, extract and pack Big file game archives"
+    "import pelkora lists the entries of game archives in the Big file format,"
+    "reads them as bytes or as file objects that decode while they are read,"
+    "extracts them by the rules of pelkora-cli and packs files and folders into"
+    "new archives or updates existing ones, with the interpreter's lock"
+    "released during long work. Failures are raised as pelkora.Error.")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
-# Builds the .deb and checks what it holds as a distribution would: lintian
+# Builds the .debs and checks what they hold as a distribution would: lintian
 # without errors or warnings, the files in their places, the desktop files
 # (the window's and Dolphin's actions) and metainfo valid, the MIME type
 # recognised by content for a file without the extension, and the tool
-# running from the unpacked tree.
+# running from the unpacked tree. When the Python module is built, its
+# package python3-pelkora too: importable from its unpacked tree, reading
+# the demo archive.
 #   scripts/check-package.sh   (after scripts/build.sh release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
-rm -f "$build"/pelkora_*.deb
+rm -f "$build"/pelkora_*.deb "$build"/python3-pelkora_*.deb
 cpack --preset release >/dev/null
 deb=$(ls "$build"/pelkora_*.deb)
 echo "check-package: $deb"
+pydeb=
+if [ -f "$build/python/pelkora/__init__.py" ]; then
+  pydeb=$(ls "$build"/python3-pelkora_*.deb) || { echo "check-package: no python3-pelkora package" >&2; exit 1; }
+  echo "check-package: $pydeb"
+fi
 
 # Debian's own checks; as root lintian must be told that it may run.
 lintian_args=(--fail-on error,warning)
 [ "$(id -u)" -ne 0 ] || lintian_args+=(--allow-root)
-lintian "${lintian_args[@]}" "$deb"
+lintian "${lintian_args[@]}" "$deb" $pydeb
 echo "check-package: lintian finds no errors or warnings"
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -57,4 +64,26 @@ echo "check-package: a copy of the demo archive without its extension is $type"
 
 "$root/usr/bin/pelkora-cli" --version
 "$root/usr/bin/pelkora-cli" test -q "$build/demo/demo.big"
+
+if [ -n "$pydeb" ]; then
+  pylisting=$(dpkg-deb -c "$pydeb" | awk '{print $6}')
+  site=./usr/lib/python3/dist-packages/pelkora
+  for path in $site/__init__.py $site/__init__.pyi $site/py.typed ./usr/share/doc/python3-pelkora/copyright \
+    ./usr/share/doc/python3-pelkora/changelog.Debian.gz; do
+    grep -qxF "$path" <<<"$pylisting" || { echo "check-package: $path is missing from $pydeb" >&2; exit 1; }
+  done
+  grep -qx "$site/_pelkora\.cpython-.*\.so" <<<"$pylisting" || { echo "check-package: no extension in $pydeb" >&2; exit 1; }
+  dpkg-deb -f "$pydeb" Depends | grep -q "python3 (>= " || { echo "check-package: no python3 dependency" >&2; exit 1; }
+  # Debian's python3 imports the unpacked package, not the build tree's.
+  dpkg -x "$pydeb" "$root"
+  demo="$PWD/$build/demo/demo.big"
+  (cd "$root" && PYTHONPATH="$root/usr/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -s -c '
+import sys, pelkora
+assert pelkora.__file__.startswith(sys.argv[1] + "/usr/lib/python3/dist-packages/pelkora/"), pelkora.__file__
+with pelkora.open(sys.argv[2]) as archive:
+    assert len(archive) and not archive.test()
+    assert sum(len(archive.read(e)) for e in archive) == archive.info().unpacked
+print(f"check-package: the installed module reads the demo archive ({len(archive)} entries)")
+' "$root" "$demo")
+fi
 echo "check-package: the package holds what it should"
