@@ -3,6 +3,7 @@
 #include "lzss/UnLZSS.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelkora {
 namespace {
@@ -17,6 +18,13 @@ EntryReader::EntryReader(std::shared_ptr<const BigDirectory> directory, const En
     : mDirectory(std::move(directory))
     , mSource(source)
 {
+    restart();
+}
+
+EntryReader::~EntryReader() = default;
+
+void EntryReader::restart()
+{
     if (mSource.compressed) {
         mDecoder = std::make_unique<LzssDecoder>(
             [this](const char* data, std::size_t size) {
@@ -25,9 +33,12 @@ EntryReader::EntryReader(std::shared_ptr<const BigDirectory> directory, const En
             },
             std::size_t(64) << 10);
     }
+    mPending.clear();
+    mPendingAt = 0;
+    mStoredAt = 0;
+    mPosition = 0;
+    mEnded = false;
 }
-
-EntryReader::~EntryReader() = default;
 
 void EntryReader::fill()
 {
@@ -65,6 +76,45 @@ std::string EntryReader::read(std::size_t size)
     mPendingAt += taken;
     mPosition += static_cast<std::int64_t>(taken);
     return out;
+}
+
+std::size_t EntryReader::readInto(char* out, std::size_t size)
+{
+    // Piece by piece, so that no more than one piece's decoded bytes wait
+    // here however much is asked for.
+    std::size_t done = 0;
+    for (;;) {
+        const std::size_t taken = std::min(size - done, mPending.size() - mPendingAt);
+        if (out && taken > 0)
+            std::memcpy(out + done, mPending.data() + mPendingAt, taken);
+        mPendingAt += taken;
+        done += taken;
+        if (done == size || mEnded)
+            break;
+        fill();
+    }
+    mPosition += static_cast<std::int64_t>(done);
+    return done;
+}
+
+std::int64_t EntryReader::seek(std::int64_t position)
+{
+    position = std::max<std::int64_t>(position, 0);
+    if (!mDecoder) {
+        // The content is the stored data itself.
+        restart();
+        mStoredAt = std::min(position, mSource.data.size);
+        mPosition = mStoredAt;
+        return mPosition;
+    }
+    if (position < mPosition)
+        restart();
+    while (mPosition < position) {
+        const auto step = static_cast<std::size_t>(std::min<std::int64_t>(position - mPosition, std::int64_t(1) << 20));
+        if (readInto(nullptr, step) < step)
+            break;
+    }
+    return mPosition;
 }
 
 } // namespace pelkora

@@ -30,6 +30,14 @@ public:
     // first (empty at its end). Throws BigRuntimeError when the archive
     // cannot be read, and std::bad_alloc.
     std::string read(std::size_t size);
+    // As read, into `out`: answers how many bytes it wrote there, `size`
+    // unless the content ends first. A null `out` skips the bytes.
+    std::size_t readInto(char* out, std::size_t size);
+    // Moves to `position` of the content, or to its end when it ends
+    // before; answers the position reached. A stored entry reads on from
+    // there; a compressed one decodes up to there, from its start again when
+    // going back.
+    std::int64_t seek(std::int64_t position);
     // Bytes handed out by read so far.
     std::int64_t position() const { return mPosition; }
     // Whether read has handed out all of the content.
@@ -39,6 +47,8 @@ public:
 private:
     // Reads and decodes the next piece of the stored data.
     void fill();
+    // Back to the start of the content, with a new decoder.
+    void restart();
 
     std::shared_ptr<const BigDirectory> mDirectory;
     EntrySource mSource;

@@ -45,6 +45,8 @@ PYBIND11_MODULE(_pelkora, m)
 
     py::class_<ModuleEntryReader>(m, "_EntryReader")
         .def("read", &ModuleEntryReader::read, py::arg("size") = -1)
+        .def("readinto", &ModuleEntryReader::readinto, py::arg("buffer"))
+        .def("seek", &ModuleEntryReader::seek, py::arg("position"))
         .def_property_readonly("size", &ModuleEntryReader::size)
         .def_property_readonly("position", &ModuleEntryReader::position);
 

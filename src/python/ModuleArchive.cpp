@@ -62,6 +62,15 @@ ModuleEntryReader::ModuleEntryReader(std::shared_ptr<const BigDirectory> directo
 {
 }
 
+Failure ModuleEntryReader::damage() const
+{
+    const std::int64_t at = mReader.position();
+    const std::int64_t promised = mReader.source().unpacked;
+    if (!mKeepBroken && (at > promised || (mReader.atEnd() && at != promised)))
+        return damaged(mName, mReader.source(), at);
+    return {};
+}
+
 py::bytes ModuleEntryReader::read(std::int64_t size)
 {
     std::string out;
@@ -78,10 +87,8 @@ py::bytes ModuleEntryReader::read(std::int64_t size)
             } else {
                 out = mReader.read(static_cast<std::size_t>(size));
             }
-            const std::int64_t at = mReader.position();
-            const std::int64_t promised = mReader.source().unpacked;
-            if (!mKeepBroken && failure.ok() && (at > promised || (mReader.atEnd() && at != promised)))
-                failure = damaged(mName, mReader.source(), at);
+            if (failure.ok())
+                failure = damage();
         } catch (const BigRuntimeError& error) {
             failure = unreadable(mName, error);
         } catch (const std::bad_alloc&) {
@@ -91,6 +98,51 @@ py::bytes ModuleEntryReader::read(std::int64_t size)
     if (!failure.ok())
         Raise("EntryError", failure);
     return py::bytes(out);
+}
+
+std::int64_t ModuleEntryReader::readinto(const py::object& buffer)
+{
+    // A contiguous writable view, held (so neither freed nor resized) while
+    // the bytes are decoded into it without the interpreter's lock.
+    Py_buffer view;
+    if (PyObject_GetBuffer(buffer.ptr(), &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) != 0)
+        throw py::error_already_set();
+    const std::unique_ptr<Py_buffer, void (*)(Py_buffer*)> held(&view, PyBuffer_Release);
+    std::size_t written = 0;
+    Failure failure;
+    {
+        py::gil_scoped_release release;
+        try {
+            written = mReader.readInto(static_cast<char*>(view.buf), static_cast<std::size_t>(view.len));
+            failure = damage();
+        } catch (const BigRuntimeError& error) {
+            failure = unreadable(mName, error);
+        } catch (const std::bad_alloc&) {
+            failure = outOfMemory(mName);
+        }
+    }
+    if (!failure.ok())
+        Raise("EntryError", failure);
+    return static_cast<std::int64_t>(written);
+}
+
+std::int64_t ModuleEntryReader::seek(std::int64_t position)
+{
+    std::int64_t reached = 0;
+    Failure failure;
+    {
+        py::gil_scoped_release release;
+        try {
+            reached = mReader.seek(position);
+        } catch (const BigRuntimeError& error) {
+            failure = unreadable(mName, error);
+        } catch (const std::bad_alloc&) {
+            failure = outOfMemory(mName);
+        }
+    }
+    if (!failure.ok())
+        Raise("EntryError", failure);
+    return reached;
 }
 
 ModuleArchive::ModuleArchive(const py::bytes& path)

@@ -29,10 +29,19 @@ public:
     // A damaged entry raises EntryError once its content runs past, or ends
     // short of, its stored size, unless kept broken.
     py::bytes read(std::int64_t size);
+    // As read, into the caller's writable buffer (a bytearray, a
+    // memoryview, ...) rather than a new object: answers the bytes written.
+    std::int64_t readinto(const py::object& buffer);
+    // To `position` (EntryReader::seek); answers the position reached.
+    std::int64_t seek(std::int64_t position);
     std::int64_t size() const { return mReader.source().unpacked; }
     std::int64_t position() const { return mReader.position(); }
 
 private:
+    // The failure of the content read so far: damage once it runs past, or
+    // ends short of, its stored size (unless kept broken).
+    Failure damage() const;
+
     EntryReader mReader;
     QString mName;
     bool mKeepBroken;

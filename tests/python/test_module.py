@@ -3,6 +3,7 @@ hostile archives (every failure a pelkora.Error, never a crash) and round
 trips through create, read, extract and update."""
 
 import datetime
+import io
 import os
 import random
 import struct
@@ -239,7 +240,8 @@ def exercise(path, dest):
     with a:
         for e in list(a)[:50]:
             for call in (lambda: a.read(e), lambda: a.read(e, keep_broken=True), lambda: a.open(e).read(),
-                         lambda: read_in_pieces(a.open(e, keep_broken=True), 4096), lambda: a[e.name]):
+                         lambda: read_in_pieces(a.open(e, keep_broken=True), 4096), lambda: a[e.name],
+                         lambda: seek_about(a.open(e, keep_broken=True, buffer_size=64), max(e.size, 0))):
                 try:
                     call()
                 except pelkora.Error:
@@ -250,6 +252,13 @@ def exercise(path, dest):
             a.extract(dest, force=True)
         except pelkora.Error:
             pass
+
+
+def seek_about(stream, size):
+    """Back and forth in an entry, reading a little at each place."""
+    for offset, whence in ((size // 2, os.SEEK_SET), (0, os.SEEK_END), (size // 3, os.SEEK_SET), (0, os.SEEK_CUR)):
+        stream.seek(offset, whence)
+        stream.read(3)
 
 
 def record(i, field):
@@ -416,3 +425,61 @@ def test_streaming_across_many_pieces_gives_what_read_gives(tmp_path, level):
         stream = a.open("big.bin")
         assert read_in_pieces(stream, 100_003) == data
         assert stream.read() == b"" and stream.raw.tell() == len(data)
+
+
+@pytest.mark.parametrize("level", [0, 6])
+def test_file_object_seeks_and_tells(tmp_path, level):
+    """Each step (seek, read) against the same on the bytes in memory: a
+    stored entry jumps, a compressed one decodes forward and starts again
+    to go back; a buffer smaller than a step makes the raw stream move."""
+    rng = random.Random(level)
+    data = b"".join(rng.randbytes(rng.randrange(1, 200)) * rng.randrange(1, 30) for _ in range(3000))
+    pelkora.create(tmp_path / "s.big", make_tree(tmp_path / "in", {"big.bin": (data, 0)}), level=level)
+    size = len(data)
+    steps = [
+        ("read from the start", None, 1000),
+        ("forward across pieces", (700_000, os.SEEK_SET), 5000),
+        ("back to before", (123, os.SEEK_SET), 4096),
+        ("back from here", (-3000, os.SEEK_CUR), 100),
+        ("forward from here", (300_001, os.SEEK_CUR), 70_000),
+        ("from the end", (-10, os.SEEK_END), 100),
+        ("past the end stays at the end", (size + 5, os.SEEK_SET), 100),
+        ("the end from the end", (0, os.SEEK_END), 1),
+        ("back to the start", (0, os.SEEK_SET), 2),
+    ]
+    with pelkora.open(tmp_path / "s.big") as a:
+        assert a["big.bin"].compressed == (level > 0) and size > 700_000 + 5 * 65536
+        for buffer_size in (4096, 1 << 20):
+            stream, mirror = a.open("big.bin", buffer_size=buffer_size), io.BytesIO(data)
+            assert stream.seekable()
+            for what, seek, length in steps:
+                if seek:
+                    expected = min(mirror.seek(*seek), size)
+                    mirror.seek(expected)
+                    assert stream.seek(*seek) == expected, what
+                assert stream.read(length) == mirror.read(length), what
+                assert stream.tell() == mirror.tell(), what
+            for bad in ((-1, os.SEEK_SET), (-size - 1, os.SEEK_END), (0, 3)):
+                with pytest.raises(ValueError):
+                    stream.seek(*bad)
+
+
+def test_readinto_writes_into_the_callers_buffer(packed):
+    """The raw stream decodes into the buffer given (a slice of a larger one
+    stays a window onto it); buffers it cannot write are refused."""
+    content = TREE["maps/level1.map"][0]
+    with pelkora.open(packed[0]) as a:
+        stream = a.open("maps/level1.map")
+        raw = stream.raw
+        whole = bytearray(b"#" * 30)
+        assert raw.readinto(memoryview(whole)[10:20]) == 10
+        assert whole == b"#" * 10 + content[:10] + b"#" * 10
+        rest = bytearray(len(content))
+        assert raw.readinto(rest) == len(content) - 10 and rest[: len(content) - 10] == content[10:]
+        assert raw.readinto(bytearray(5)) == 0
+        for unwritable in (b"12345", memoryview(bytearray(10))[::2]):
+            with pytest.raises((TypeError, BufferError)):
+                raw.readinto(unwritable)
+        raw.close()
+        with pytest.raises(ValueError):
+            raw.readinto(bytearray(5))

@@ -183,7 +183,9 @@ class Updated(_NamedTuple):
 
 
 class _EntryStream(_io.RawIOBase):
-    """An entry's content read in pieces, decoded as it is read."""
+    """An entry's content read in pieces, decoded as it is read: readinto
+    decodes straight into the caller's buffer, and no more than a piece of
+    the stored data (some hundred KB decoded) waits in between."""
 
     def __init__(self, reader, name):
         super().__init__()
@@ -198,16 +200,37 @@ class _EntryStream(_io.RawIOBase):
     def readable(self) -> bool:
         return True
 
+    def seekable(self) -> bool:
+        return True
+
     def readinto(self, buffer) -> int:
-        data = self._reader.read(len(buffer))
-        buffer[: len(data)] = data
-        return len(data)
+        self._checkClosed()
+        return self._reader.readinto(buffer)
 
     def readall(self) -> bytes:
+        self._checkClosed()
         return self._reader.read(-1)
 
     def tell(self) -> int:
+        self._checkClosed()
         return self._reader.position
+
+    def seek(self, offset: int, whence: int = _os.SEEK_SET) -> int:
+        """Moves within the content, at most to its stored size. A stored
+        entry reads on from there at once; a compressed one is decoded up to
+        there (from its start again when going back)."""
+        self._checkClosed()
+        if whence == _os.SEEK_SET:
+            target = offset
+        elif whence == _os.SEEK_CUR:
+            target = self._reader.position + offset
+        elif whence == _os.SEEK_END:
+            target = self._reader.size + offset
+        else:
+            raise ValueError(f"whence is 0, 1 or 2, not {whence!r}")
+        if target < 0:
+            raise ValueError(f"negative seek position {target}")
+        return self._reader.seek(min(target, max(self._reader.size, 0)))
 
 
 def _as_list(names):
