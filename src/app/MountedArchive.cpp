@@ -48,9 +48,10 @@ public:
     std::mutex mutex;
     std::unique_ptr<LzssDecoder> decoder;
     std::int64_t fed = 0; // stored bytes given to the decoder
-    std::string window;   // decoded bytes from windowStart on
+    std::string window;   // decoded bytes from windowStart on, up to produced
     std::uint64_t windowStart = 0;
     std::uint64_t produced = 0; // decoded bytes so far
+    std::uint64_t keepFrom = 0; // decoded bytes before this are let go as they come
     bool ended = false;         // the stream gave all it will
     bool tooLong = false;       // it went on past the record's length
 };
@@ -195,7 +196,15 @@ std::int64_t MountedArchive::readStreamed(const ArchiveTree::Node& node, OpenFil
                     open.tooLong = true;
                     return false;
                 }
-                open.window.append(bytes, count);
+                // A read far ahead of the last one keeps only what lies
+                // shortly before it, not all that is decoded on the way.
+                const std::uint64_t before =
+                    open.keepFrom > open.produced ? std::min<std::uint64_t>(count, open.keepFrom - open.produced) : 0;
+                if (before > 0) {
+                    open.window.clear();
+                    open.windowStart = open.produced + before;
+                }
+                open.window.append(bytes + before, count - before);
                 open.produced += count;
                 return true;
             },
@@ -206,6 +215,7 @@ std::int64_t MountedArchive::readStreamed(const ArchiveTree::Node& node, OpenFil
     // the record is found there.
     const std::uint64_t end = offset + size;
     const bool toTheEnd = end == node.size;
+    open.keepFrom = offset > kStreamBehind ? offset - kStreamBehind : 0;
     std::string piece;
     while (!open.ended && (open.produced < end || toTheEnd)) {
         const std::int64_t left = data.stored - open.fed;
@@ -236,6 +246,12 @@ std::int64_t MountedArchive::readStreamed(const ArchiveTree::Node& node, OpenFil
         open.windowStart += drop;
     }
     return static_cast<std::int64_t>(size);
+}
+
+std::uint64_t MountedArchive::Holding(OpenFile& open)
+{
+    const std::lock_guard lock(open.mutex);
+    return open.window.capacity();
 }
 
 } // namespace pelkora

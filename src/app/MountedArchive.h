@@ -65,6 +65,9 @@ public:
     // the bytes copied (fewer only at the file's end, none past it) or
     // -EIO. `open` is what Open gave for the handle read through.
     std::int64_t Read(const ArchiveTree::Node& node, OpenFile* open, std::uint64_t offset, char* dst, std::size_t size);
+    // The bytes a handle's decoding holds now: a few MiB behind its last read
+    // at most, wherever that was.
+    static std::uint64_t Holding(OpenFile& open);
 
 private:
     struct Data {

@@ -4,9 +4,12 @@
 // reported once.
 
 #include "BigWriter.h"
+#include "LzssEncoder.h"
 #include "app/MountedArchive.h"
+#include "archive/BigRuntimeError.h"
 #include "archive/cBig.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -125,6 +128,40 @@ TEST_F(MountedArchiveTest, ReadsAtAnyOffsetStoredCachedAndStreamed)
     EXPECT_TRUE(mLog.empty());
 }
 
+// A handle decoding an entry larger than the cache holds a few MiB however
+// far it reads: the last bytes first (as `tail` reads), then a jump back and
+// forward again, then on to the end in order.
+TEST_F(MountedArchiveTest, StreamedHandleHoldsBoundedBytesWhereverItReads)
+{
+    // 32 MiB of bytes that differ from MiB to MiB, made quickly.
+    QByteArray content(32 << 20, '\0');
+    std::uint32_t x = 6;
+    for (char& c : content) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    // What a handle keeps behind its read, doubled for the string's growth.
+    constexpr std::uint64_t kBound = 20 << 20;
+    MountedArchive& archive = open({{.name = "huge.bin",
+                                       .data = content,
+                                       .flagByte = 1,
+                                       .storedData = testsupport::LzssEncode(content, {.maxChain = 0})}},
+        1 << 20);
+    const auto handle = archive.Open(file(0));
+    ASSERT_NE(handle, nullptr);
+    const auto size = static_cast<std::uint64_t>(content.size());
+    for (const std::uint64_t at : {size - 4096, std::uint64_t(3) << 20, size / 2, size - (8 << 20)}) {
+        ASSERT_EQ(read(0, handle.get(), at, 4096), content.mid(static_cast<qsizetype>(at), 4096)) << at;
+        EXPECT_LE(MountedArchive::Holding(*handle), kBound) << "after reading at " << at;
+    }
+    QByteArray rest;
+    for (std::uint64_t at = size - (8 << 20); at < size; at += 131072)
+        rest += read(0, handle.get(), at, 131072);
+    EXPECT_EQ(rest, content.right(8 << 20));
+    EXPECT_LE(MountedArchive::Holding(*handle), kBound);
+    EXPECT_TRUE(mLog.empty());
+}
+
 TEST_F(MountedArchiveTest, WithoutCacheEveryCompressedEntryIsStreamed)
 {
     const QByteArray content = noise(100000, 4);
@@ -171,6 +208,87 @@ TEST_F(MountedArchiveTest, DamagedEntriesFailWithEioAndAreReportedOnce)
             << mLog[2];
         EXPECT_NE(mLog[3].find("\"long.bin\" (entry 1): damaged"), std::string::npos) << mLog[3];
     }
+}
+
+// Archives with bytes changed anywhere (header, records, names, streams) or
+// cut short: whatever the reader accepts mounts without a crash, shows only
+// names a folder can hold (no separator, ".", ".." or empty name), and every
+// file reads to its size or fails with EIO, cached and streamed alike.
+TEST_F(MountedArchiveTest, DamagedArchiveBytesNeverCrashNorShowUnsafeNames)
+{
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 8; ++i) {
+        entries.push_back({.name = QStringLiteral("dir%1\\sub\\f%2.bin").arg(i % 3).arg(i),
+            .data = noise(3000 + i * 1500, 40 + i),
+            .compress = i % 2 == 0});
+    }
+    const QString goodPath = mTmp.filePath("good.big");
+    ASSERT_TRUE(testsupport::WriteBigArchive(goodPath, entries));
+    QFile good(goodPath);
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray original = good.readAll();
+    std::mt19937 random(99);
+    int mounted = 0;
+    for (int variant = 0; variant < 400; ++variant) {
+        QByteArray bytes = original;
+        if (variant % 5 == 4) {
+            bytes.truncate(static_cast<qsizetype>(random() % bytes.size()));
+        } else {
+            // Most changes land in the header and the records, where the
+            // reader must doubt every number.
+            const qsizetype span = variant % 2 == 0 ? std::min<qsizetype>(bytes.size(), 600) : bytes.size();
+            for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n)
+                bytes[static_cast<qsizetype>(random() % span)] = static_cast<char>(random());
+        }
+        const QString path = mTmp.filePath("damaged.big");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        cBig big;
+        try {
+            if (!big.Load(path.toStdString()))
+                continue;
+        } catch (const BigRuntimeError&) {
+            continue;
+        }
+        ++mounted;
+        for (const std::uint64_t cache : {std::uint64_t(1) << 20, std::uint64_t(0)}) {
+            SCOPED_TRACE("variant " + std::to_string(variant) + ", cache " + std::to_string(cache));
+            MountedArchive archive(big.Directory(), cache, 5, [](const std::string&) {});
+            const ArchiveTree& tree = archive.Tree();
+            std::vector<std::uint64_t> folders{ArchiveTree::kRootInode};
+            while (!folders.empty()) {
+                const std::uint64_t folderInode = folders.back();
+                const ArchiveTree::Node& folder = *tree.Find(folderInode);
+                folders.pop_back();
+                for (std::size_t i = 0; i < folder.childCount; ++i) {
+                    const std::uint64_t inode = tree.Child(folder, i);
+                    const ArchiveTree::Node& node = *tree.Find(inode);
+                    const std::string_view name = tree.NameOf(node);
+                    ASSERT_TRUE(!name.empty() && name != "." && name != ".." && name.find('/') == name.npos
+                        && name.find('\0') == name.npos)
+                        << std::string(name);
+                    ASSERT_EQ(node.parent, folderInode);
+                    ASSERT_EQ(tree.Lookup(folderInode, name), inode);
+                    if (node.folder) {
+                        folders.push_back(inode);
+                        continue;
+                    }
+                    const auto handle = archive.Open(node);
+                    std::string buffer(8192, '\0');
+                    for (std::uint64_t at = 0; at <= node.size; at += 8192) {
+                        const std::int64_t got = archive.Read(node, handle.get(), at, buffer.data(), buffer.size());
+                        if (got == -EIO)
+                            break;
+                        ASSERT_EQ(got, static_cast<std::int64_t>(std::min<std::uint64_t>(8192, node.size - at)));
+                    }
+                }
+            }
+        }
+    }
+    // Enough of them load for the walk above to mean something.
+    EXPECT_GT(mounted, 100);
 }
 
 // The entries shown are those extraction writes: of names that want one
