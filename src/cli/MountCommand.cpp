@@ -289,6 +289,13 @@ QString fuseDeviceProblem()
         ::close(fd);
         return {};
     }
+    // libfuse opens the device itself before it hands mount(2) to
+    // fusermount3, so a device this user may not open ends it as surely.
+    if (errno == EACCES || errno == EPERM)
+        return QStringLiteral(
+            "the FUSE device /dev/fuse cannot be opened: %1 (it is usually open to every user, "
+            "mode 0666; here only its owner may open it).")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
     return QStringLiteral(
         "no FUSE device: /dev/fuse: %1 (load the fuse module; a container needs the device "
         "passed in).")
