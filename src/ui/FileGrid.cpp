@@ -37,11 +37,15 @@ FileGrid::FileGrid(QWidget* parent)
     // A width the user drags is the column's width from then on, so that
     // switching painting back on (which restores widths) keeps it.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int pixels) {
+        if (mFilling)
+            return;
         if (mPainting && !mSyncing && col >= 0 && col < static_cast<int>(mColWidths.size())
             && mColWidths[static_cast<std::size_t>(col)] >= 0
             && viewPixels(mColWidths[static_cast<std::size_t>(col)]) != pixels)
             mColWidths[static_cast<std::size_t>(col)] =
                 PixelsToTwips(static_cast<int>(std::lround(pixels / mWidthScale)));
+        if (col != mFillCol)
+            fillRest();
     });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { takeCurrentCellFromView(); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { takeCurrentCellFromView(); });
@@ -126,6 +130,64 @@ void FileGrid::setColWidth(int col, int twips)
     mColWidths[static_cast<std::size_t>(col)] = std::max(twips, 0);
     // A zero width hides the column's section: it takes no room on screen.
     setColumnWidth(col, viewPixels(std::max(twips, 0)));
+    fillRest();
+}
+
+void FileGrid::fitColWidth(int col, int pixels)
+{
+    if (col < 0 || col >= Cols())
+        return;
+    int twips = PixelsToTwips(static_cast<int>(std::ceil(std::max(pixels, 0) / mWidthScale)));
+    while (twips > 0 && viewPixels(twips - 1) >= pixels)
+        --twips;
+    while (viewPixels(twips) < pixels)
+        ++twips;
+    setColWidth(col, twips);
+}
+
+void FileGrid::setFillColumn(int col)
+{
+    mFillCol = col;
+    applyColWidths();
+}
+
+int FileGrid::columnsPixels() const
+{
+    int total = 0;
+    for (int c = 0; c < Cols(); ++c) {
+        const int twips = c < static_cast<int>(mColWidths.size()) ? mColWidths[static_cast<std::size_t>(c)] : -1;
+        total += twips >= 0 ? viewPixels(twips) : columnWidth(c);
+    }
+    return total;
+}
+
+// The fill column reaches the list's right edge when the others leave more
+// room than its own width.
+void FileGrid::fillRest()
+{
+    if (mFillCol < 0 || mFillCol >= Cols() || mFillCol >= static_cast<int>(mColWidths.size()) || mFilling)
+        return;
+    const int own = mColWidths[static_cast<std::size_t>(mFillCol)];
+    if (own < 0)
+        return;
+    int others = 0;
+    for (int c = 0; c < Cols(); ++c)
+        if (c != mFillCol)
+            others += columnWidth(c);
+    const int width = std::max(viewPixels(own), viewport()->width() - others);
+    if (columnWidth(mFillCol) == width)
+        return;
+    mFilling = true;
+    setColumnWidth(mFillCol, width);
+    mFilling = false;
+}
+
+bool FileGrid::viewportEvent(QEvent* event)
+{
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        fillRest();
+    return handled;
 }
 
 int FileGrid::viewPixels(int twips) const
@@ -144,6 +206,7 @@ void FileGrid::applyColWidths()
     for (int c = 0; c < Cols() && c < static_cast<int>(mColWidths.size()); ++c)
         if (mColWidths[static_cast<std::size_t>(c)] >= 0)
             setColumnWidth(c, viewPixels(mColWidths[static_cast<std::size_t>(c)]));
+    fillRest();
 }
 
 void FileGrid::setColAlignment(int col, Qt::Alignment alignment)

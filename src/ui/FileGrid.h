@@ -40,6 +40,16 @@ public:
     // Column widths in twips.
     int ColWidth(int col) const;
     void setColWidth(int col, int twips);
+    // Sets the column's width to the least that draws it `pixels` wide.
+    void fitColWidth(int col, int pixels);
+    // The column that takes the room the others leave in the list: it is
+    // drawn at its own width or wider, up to the list's right edge (-1 for
+    // none). ColWidth keeps reading its own width.
+    void setFillColumn(int col);
+    int fillColumn() const { return mFillCol; }
+    // The pixels every column takes at its own width (the fill column's
+    // included), the width the list needs to show them all.
+    int columnsPixels() const;
     void setColAlignment(int col, Qt::Alignment alignment);
     // Column widths are given in twips for the classic 8-point dialog font;
     // a wider font draws every column this much wider (never narrower).
@@ -85,6 +95,7 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
         const QEvent* event = nullptr) const override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -92,6 +103,7 @@ private:
     int clampCol(int col) const;
     int viewPixels(int twips) const;
     void applyColWidths();
+    void fillRest();
     void showCurrentCell();
     void takeCurrentCellFromView();
 
@@ -104,6 +116,8 @@ private:
     int mColSel = 0;
     bool mPainting = true;
     bool mSyncing = false;
+    int mFillCol = -1;
+    bool mFilling = false;
 };
 
 } // namespace pelkora

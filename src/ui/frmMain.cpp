@@ -6,6 +6,7 @@
 #include "app/FreeSpace.h"
 #include "app/ModMain.h"
 #include "support/Paths.h"
+#include "ui/ColumnFit.h"
 #include "ui/ErrorBox.h"
 #include "ui/FileGrid.h"
 #include "ui/FilterBox.h"
@@ -23,6 +24,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -66,6 +69,8 @@ constexpr GridColumn kColumns[] = {
 };
 constexpr int kNameColumn = 0;
 constexpr int kPathColumn = 6;
+// Room beside a cell's or a header's text, pixels.
+constexpr int kCellPadding = 12;
 
 const QString kCaption = QStringLiteral("Pelkora");
 const QString kBigPattern = QStringLiteral("*.big");
@@ -153,6 +158,8 @@ frmMain::frmMain()
     }
     Grid1->setGeometry(TwipsToPixels(kGridLeft), menuBar()->sizeHint().height() + TwipsToPixels(kGridTop),
         TwipsToPixels(kClientWidth - 2 * kGridLeft), TwipsToPixels(kClientHeight - kGridTop - kStatusHeight));
+    // Path, the last column seen, takes whatever room the others leave.
+    Grid1->setFillColumn(kPathColumn);
     connect(Grid1, &FileGrid::Click, this, &frmMain::Grid1_Click);
     // A keyboard user selects rows too; without this Ctrl+E could never act.
     connect(Grid1, &FileGrid::SelectionMovedByUser, this, [this] { mRowSelectedValue = true; });
@@ -316,6 +323,8 @@ void frmMain::FitToScreen()
     // the title bar off the screen, so the window starts smaller.
     const QRect area = screen->availableGeometry();
     const QSize frameExtra = frameGeometry().size() - size();
+    // Wide enough to show every column where the screen has the room.
+    resize(std::max(width(), widthShowingColumns()), height());
     const QSize fits(std::min(width(), area.width() - frameExtra.width()),
         std::min(height(), area.height() - frameExtra.height()));
     if (fits != size())
@@ -323,6 +332,54 @@ void frmMain::FitToScreen()
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
+    mOpenedSize = size();
+}
+
+void frmMain::widenToShowColumns()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int frameExtra = frameGeometry().width() - width();
+    const int wanted = std::min(widthShowingColumns(), area.width() - frameExtra);
+    if (wanted <= width())
+        return;
+    resize(wanted, height());
+    // Kept on the screen: the right edge moves left as far as it must.
+    const QRect frame = frameGeometry();
+    if (frame.right() > area.right())
+        move(std::max(area.left(), area.right() + 1 - frame.width()), y());
+    mOpenedSize = size();
+}
+
+int frmMain::widthShowingColumns() const
+{
+    // Form_Resize makes the list 150 twips narrower than the window's outer
+    // width; the list needs its frame and a vertical scroll bar beside the
+    // columns.
+    const int listWidth = Grid1->columnsPixels() + 2 * Grid1->frameWidth()
+        + Grid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Grid1);
+    const int frameExtra = frameGeometry().width() - width();
+    return TwipsToPixels(PixelsToTwips(listWidth) + 150) - frameExtra;
+}
+
+void frmMain::fitNumberColumns()
+{
+    if (!gBig || !gBig->Loaded())
+        return;
+    const ListedSpan span = SpanOfEntries(*gBig->Directory(), Grid1->Rows() - 1);
+    if (!span.any)
+        return;
+    const ColumnSamples samples = SamplesOf(span);
+    const QFontMetrics cells = Grid1->fontMetrics();
+    const QFontMetrics headers = Grid1->horizontalHeader()->fontMetrics();
+    const std::pair<int, const QStringList*> columns[] = {
+        {2, &samples.modified}, {3, &samples.size}, {4, &samples.packed}, {5, &samples.ratio}};
+    for (const auto& [col, texts] : columns) {
+        const int header = headers.horizontalAdvance(Grid1->TextMatrix(0, col));
+        Grid1->fitColWidth(col, std::max(header, WidestAdvance(cells, *texts)) + kCellPadding);
+    }
 }
 
 // Sizes come from the window's outer size in twips. A step whose size would
@@ -437,6 +494,11 @@ void frmMain::OpenFile(const QString& filename)
     pbBar->show();
     repaint();
     LoadBigFile(filename, *Grid1, *mProgress, reporter());
+    fitNumberColumns();
+    // A window still at the size it opened with grows to show the columns
+    // as fitted to this listing.
+    if (isVisible() && size() == mOpenedSize)
+        widenToShowColumns();
     mArchivePath = filename;
     mFilterBox->takeListedNames();
     mFilterBox->apply();

@@ -83,6 +83,10 @@ public:
     // Shrinks the window to the screen's free area when it is larger, and
     // centres it there (the first showing does this).
     void FitToScreen();
+    // The window's width at which the list shows every column whole.
+    int widthShowingColumns() const;
+    // Grows the window (within the screen) to that width.
+    void widenToShowColumns();
 
     void OpenFile(const QString& filename);
     void SetupGrid();
@@ -198,6 +202,8 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildStatusBar();
+    // Fits Modified, Size, Packed and Ratio to the widest value listed.
+    void fitNumberColumns();
     void Form_QueryUnload();
     void Form_Unload();
     bool askDestination(QString& destination);
@@ -260,6 +266,7 @@ private:
     bool mWorking = false;
     bool mStopRequested = false; // Esc during a listing or a run
     bool mPlaced = false;
+    QSize mOpenedSize; // as FitToScreen left the window
     OpenDialogRunner mOpenDialog;
     FolderDialogRunner mFolderDialog = [](QWidget* parent, const QString& title) {
         return QFileDialog::getExistingDirectory(parent, title);

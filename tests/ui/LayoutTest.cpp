@@ -30,7 +30,11 @@ protected:
 TEST_F(LayoutTest, StartsAtItsDesignedSizeCentred)
 {
     frmMain& w = start();
-    EXPECT_EQ(w.width(), TwipsToPixels(9600));
+    // The designed width, or wider to show every column, within the screen.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w.width(),
+        std::min(std::max(TwipsToPixels(9600), w.widthShowingColumns()),
+            area.width() - (w.frameGeometry().width() - w.width())));
     EXPECT_EQ(w.height() - w.menuBar()->height(), TwipsToPixels(6000));
     EXPECT_EQ(Controls(w).tbBar->height(), TwipsToPixels(420));
     EXPECT_EQ(Controls(w).tbBar->y(), w.menuBar()->height());
@@ -169,4 +173,103 @@ TEST_F(LayoutTest, AWindowLargerThanTheScreenIsShrunkOntoIt)
     EXPECT_LE(w.height(), area.height());
     EXPECT_TRUE(area.contains(w.frameGeometry().topLeft()));
     EXPECT_GT(Controls(w).Grid1->height(), 0);
+}
+
+namespace {
+
+// The widest of a column's cells, every digit drawn as the widest digit.
+int widestCell(frmMain& w, int col)
+{
+    QStringList texts{Controls(w).Grid1->TextMatrix(0, col)};
+    for (int row = 1; row < Controls(w).Grid1->Rows(); ++row)
+        texts << Controls(w).Grid1->TextMatrix(row, col);
+    int widest = 0;
+    const QFontMetrics metrics = Controls(w).Grid1->fontMetrics();
+    for (QString text : texts) {
+        for (QChar& c : text)
+            if (c.isDigit()) {
+                QChar wide = u'0';
+                for (char16_t d = u'0'; d <= u'9'; ++d)
+                    if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(wide))
+                        wide = QChar(d);
+                c = wide;
+            }
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    return widest;
+}
+
+} // namespace
+
+// Modified, Size, Packed and Ratio are as wide as their widest value (or
+// header) and no wider, whatever the listing holds: 300 MB entries, only
+// tiny ones, a packed size far above the unpacked one.
+TEST_F(LayoutTest, NumberColumnsFitTheirWidestValue)
+{
+    using testsupport::TestEntry;
+    const struct {
+        const char* name;
+        std::vector<TestEntry> entries;
+    } cases[] = {
+        {"huge",
+            {{.name = "movies\\intro.bik",
+                 .data = "x",
+                 .timestamp = 1104494400,
+                 .uncompressedSize = 300000000,
+                 .packedSize = 299999999},
+                {.name = "a.txt", .data = "a", .timestamp = 970315200}}},
+        {"tiny", {{.name = "a.txt", .data = "a"}, {.name = "b.txt", .data = "bb", .timestamp = 86400 * 40}}},
+        {"grown", {{.name = "g.bin", .data = "g", .uncompressedSize = 1, .packedSize = 2000000}}},
+        {"empty entry", {{.name = "zero.dat", .data = ""}}},
+    };
+    frmMain& w = start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.OpenFile(writeArchive(QString::fromLatin1(c.name) + ".big", c.entries));
+        ASSERT_EQ(Controls(w).Grid1->Rows(), static_cast<int>(c.entries.size()) + 1);
+        for (int col = 2; col <= 5; ++col) {
+            SCOPED_TRACE(col);
+            const int widest = widestCell(w, col);
+            EXPECT_GE(Controls(w).Grid1->columnWidth(col), widest + 6);
+            EXPECT_LE(Controls(w).Grid1->columnWidth(col), widest + 16);
+        }
+    }
+}
+
+// Path takes the room the other columns leave, never less than its own
+// width, and follows the window; ColWidth still reads its own width.
+TEST_F(LayoutTest, PathTakesTheRoomThatIsLeft)
+{
+    frmMain& w = start(writeArchive("p.big", {{.name = "dir\\file.txt", .data = "x"}}));
+    FileGrid* grid = Controls(w).Grid1;
+    const int own = std::lround(TwipsToPixels(6000) * grid->widthScale());
+    for (const int width : {2400, 1800, 500}) {
+        SCOPED_TRACE(width);
+        w.resize(width, 500);
+        int others = 0;
+        for (int c = 0; c < 8; ++c)
+            others += c == 6 ? 0 : grid->columnWidth(c);
+        EXPECT_EQ(grid->columnWidth(6), std::max(own, grid->viewport()->width() - others));
+        EXPECT_EQ(grid->ColWidth(6), 6000);
+    }
+    w.resize(2400, 500);
+    // A column the user narrows leaves its room to Path.
+    const int before = grid->columnWidth(6);
+    grid->horizontalHeader()->resizeSection(0, grid->columnWidth(0) - 50);
+    EXPECT_EQ(grid->columnWidth(6), before + 50);
+}
+
+// The window opens wide enough to show every column whole, or as wide as
+// the screen allows.
+TEST_F(LayoutTest, OpensShowingEveryColumnWhereTheScreenAllows)
+{
+    frmMain& w = start(writeArchive("big.big",
+        {{.name = "movies\\intro.bik", .data = "x", .uncompressedSize = 300000000, .packedSize = 300000000}}));
+    const QRect area = w.screen()->availableGeometry();
+    FileGrid* grid = Controls(w).Grid1;
+    const bool allShown = grid->columnsPixels() <= grid->viewport()->width();
+    EXPECT_TRUE(allShown || w.frameGeometry().width() == area.width())
+        << grid->columnsPixels() << " " << grid->viewport()->width() << " " << w.frameGeometry().width();
+    EXPECT_GE(w.width(), TwipsToPixels(9600));
+    EXPECT_TRUE(area.contains(w.frameGeometry()));
 }
