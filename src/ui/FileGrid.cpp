@@ -19,7 +19,7 @@ FileGrid::FileGrid(QWidget* parent)
 {
     setModel(mModel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -300,7 +300,7 @@ void FileGrid::showCurrentCell()
         const QModelIndex anchor = mModel->index(mModel->viewRowOf(anchorRow), mCol);
         const QModelIndex end = mModel->index(mModel->viewRowOf(endRow), mColSel);
         selection->setCurrentIndex(anchor, QItemSelectionModel::NoUpdate);
-        selection->select(QItemSelection(anchor, end), QItemSelectionModel::ClearAndSelect);
+        selection->select(QItemSelection(anchor, end), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     mSyncing = false;
 }
@@ -315,17 +315,16 @@ void FileGrid::takeCurrentCellFromView()
     if (!current.isValid())
         return;
     int anchorRow = current.row();
-    int anchorCol = current.column();
     const QItemSelection selected = selectionModel()->selection();
     for (const QItemSelectionRange& range : selected) {
         if (!range.contains(current))
             continue;
         anchorRow = current.row() == range.top() ? range.bottom() : range.top();
-        anchorCol = current.column() == range.left() ? range.right() : range.left();
         break;
     }
+    // Whole rows are selected: the current column is the one last pointed at.
     mRow = mModel->gridRowOf(anchorRow);
-    mCol = anchorCol;
+    mCol = current.column();
     mRowSel = mModel->gridRowOf(current.row());
     mColSel = current.column();
     emit SelectionMovedByUser();
@@ -336,7 +335,7 @@ QItemSelectionModel::SelectionFlags FileGrid::selectionCommand(const QModelIndex
     if (event && event->type() == QEvent::MouseButtonPress) {
         const auto modifiers = static_cast<const QMouseEvent*>(event)->modifiers();
         if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::ShiftModifier))
-            return QItemSelectionModel::ClearAndSelect;
+            return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     }
     return QTableView::selectionCommand(index, event);
 }

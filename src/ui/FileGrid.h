@@ -2,8 +2,9 @@
 // `Grid1`: the file list. A table view with one fixed header row (row 0) and
 // a current cell (`Row`, `Col`) plus the other end of a contiguous selection
 // (`RowSel`, `ColSel`), offering the operations the listing and the
-// extraction commands use. Cells are read-only text; a click selects a cell
-// and dragging or Shift extends the selection.
+// extraction commands use. Cells are read-only text; a click selects the
+// whole row of the cell it points at (which becomes the current cell), and
+// dragging or Shift extends the selection to a range of rows.
 
 #include "app/ModMain.h"
 #include "ui/FileGridModel.h"

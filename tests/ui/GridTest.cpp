@@ -250,7 +250,7 @@ TEST(FileGrid, CurrentCellSelectionAndText)
     EXPECT_EQ(grid->model()->rowCount(), 0);
 }
 
-TEST(FileGrid, MouseSelectsCellsAndEveryClickIsReported)
+TEST(FileGrid, MouseSelectsWholeRowsAndEveryClickIsReported)
 {
     auto grid = makeGrid({"a\t1", "b\t2", "c\t3", "d\t4", "e\t5"});
     QSignalSpy clicks(grid.get(), &FileGrid::Click);
@@ -262,17 +262,34 @@ TEST(FileGrid, MouseSelectsCellsAndEveryClickIsReported)
     EXPECT_EQ(grid->Row(), 4);
     EXPECT_EQ(grid->RowSel(), 4);
     EXPECT_EQ(grid->Col(), 1);
+    const auto selectedRows = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : grid->selectionModel()->selectedRows())
+            rows.push_back(index.row() + 1);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    // Every cell of the row, not only the one clicked.
+    EXPECT_EQ(selectedRows(), std::vector<int>{4});
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), grid->Cols());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(2, 0));
     EXPECT_EQ(grid->Row(), 4); // the anchor stays the current row
     EXPECT_EQ(grid->RowSel(), 2);
+    EXPECT_EQ(grid->Col(), 0); // the cell last pointed at
     EXPECT_EQ(grid->ColSel(), 0);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{2, 3, 4}));
     EXPECT_EQ(clicks.count(), 2);
+    // The keyboard extends by whole rows too.
+    QTest::keyClick(grid.get(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(grid->Row(), 4);
+    EXPECT_EQ(grid->RowSel(), 1);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 2, 3, 4}));
 
     // Ctrl+click starts a new range instead of extending the old one.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(5, 1));
     EXPECT_EQ(grid->Row(), 5);
     EXPECT_EQ(grid->RowSel(), 5);
-    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(selectedRows(), std::vector<int>{5});
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(4, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(2, 0));
     EXPECT_EQ(grid->Row(), 2);
