@@ -2,8 +2,10 @@
 #include "app/QtText.h"
 
 #include "app/ErrorReport.h"
+#include "app/ExtractEntry.h"
 #include "app/Extraction.h"
 #include "app/FreeSpace.h"
+#include "app/ListRow.h"
 #include "app/ModMain.h"
 #include "support/Paths.h"
 #include "ui/ColumnFit.h"
@@ -22,6 +24,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -37,6 +40,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -117,6 +121,33 @@ void ProgressBarControl::setValue(float value)
     if (range > 0 && v != mBar->minimum() && v != mBar->maximum() && step * std::max(mBar->width(), 1) < range)
         return;
     mBar->setValue(v);
+    updateCount();
+}
+
+void ProgressBarControl::showCount(int valueShift, int maximumShift)
+{
+    mCounting = true;
+    mValueShift = valueShift;
+    mMaximumShift = maximumShift;
+    // No count until the first value arrives; the value of an earlier run
+    // goes, so that the first one always does.
+    mBar->reset();
+    mBar->setFormat(QString());
+    mBar->setTextVisible(true);
+}
+
+void ProgressBarControl::hideCount()
+{
+    mCounting = false;
+    mBar->setTextVisible(false);
+}
+
+void ProgressBarControl::updateCount()
+{
+    if (!mCounting)
+        return;
+    mBar->setFormat(FormatCount(qint64(mBar->value()) + mValueShift) + QStringLiteral(" / ")
+        + FormatCount(qint64(mBar->maximum()) + mMaximumShift));
 }
 
 frmMain::frmMain()
@@ -174,6 +205,26 @@ frmMain::frmMain()
         TwipsToPixels(kBarHeight));
     pbBar->hide();
     mProgress = std::make_unique<ProgressBarControl>(pbBar, mStopRequested, mShuttingDown);
+    // Stop does what Esc does; it takes no focus, so the list keeps it.
+    cmdStop = new QToolButton(this);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    cmdStop->setText(QStringLiteral("Stop"));
+    cmdStop->setToolTip(QStringLiteral("Stop after the current entry (Esc)"));
+    cmdStop->setFocusPolicy(Qt::NoFocus);
+    cmdStop->hide();
+    connect(cmdStop, &QToolButton::clicked, this, [this] {
+        if (mWorking)
+            mStopRequested = true;
+    });
+    cmdOpenFolder = new QToolButton(this);
+    cmdOpenFolder->setObjectName(QStringLiteral("cmdOpenFolder"));
+    cmdOpenFolder->setText(QStringLiteral("Open Folder"));
+    cmdOpenFolder->setToolTip(QStringLiteral("Open the folder the files were written to"));
+    cmdOpenFolder->hide();
+    connect(cmdOpenFolder, &QToolButton::clicked, this, [this] {
+        if (!mRunFolder.isEmpty() && mOpenUrl)
+            mOpenUrl(QUrl::fromLocalFile(mRunFolder));
+    });
     // Esc stops a listing or an extraction run between two entries; it is
     // not on a menu and does nothing while the window is idle.
     auto* stop = new QAction(this);
@@ -406,6 +457,10 @@ void frmMain::Form_Resize()
     const int panel1Width = width - (sbStatus->panelWidth(2) + sbStatus->panelWidth(3)) - 450;
     if (panel1Width >= 0)
         sbStatus->setPanelWidth(1, panel1Width);
+    // The bar and its buttons stay over panel 1 as it changes.
+    if (pbBar->isVisible())
+        placeProgress();
+    placeOpenFolder();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -448,11 +503,71 @@ void frmMain::ShowBusy()
 
 void frmMain::SetupProgress(std::int32_t n)
 {
-    pbBar->move(sbStatus->x() + TwipsToPixels(sbStatus->panelLeft(1)), sbStatus->y() + TwipsToPixels(50));
-    pbBar->resize(TwipsToPixels(std::max(sbStatus->panelWidth(1) - 10, 0)), TwipsToPixels(kBarHeight));
-    pbBar->raise();
+    placeProgress();
     pbBar->setMinimum(0);
     mProgress->setMaximum(static_cast<float>(n));
+}
+
+void frmMain::placeProgress()
+{
+    const int left = sbStatus->x() + TwipsToPixels(sbStatus->panelLeft(1));
+    int width = TwipsToPixels(std::max(sbStatus->panelWidth(1) - 10, 0));
+    if (cmdStop->isVisible()) {
+        // Stop takes the right end of the bar's room.
+        const int stopWidth = cmdStop->sizeHint().width();
+        width = std::max(width - stopWidth - 2, 0);
+        cmdStop->setGeometry(left + width + 2, sbStatus->y() + 1, stopWidth, std::max(sbStatus->height() - 2, 0));
+        cmdStop->raise();
+    }
+    pbBar->move(left, sbStatus->y() + TwipsToPixels(50));
+    pbBar->resize(width, TwipsToPixels(kBarHeight));
+    pbBar->raise();
+}
+
+void frmMain::placeOpenFolder()
+{
+    if (!cmdOpenFolder || !sbStatus)
+        return;
+    const int width = cmdOpenFolder->sizeHint().width();
+    const int right = sbStatus->x() + TwipsToPixels(sbStatus->panelLeft(1) + sbStatus->panelWidth(1));
+    cmdOpenFolder->setGeometry(right - width - 1, sbStatus->y() + 1, width, std::max(sbStatus->height() - 2, 0));
+    cmdOpenFolder->raise();
+}
+
+void frmMain::showProgress()
+{
+    cmdStop->show();
+    pbBar->show();
+    placeProgress();
+    updateFilterStatus();
+}
+
+void frmMain::hideProgress()
+{
+    pbBar->hide();
+    cmdStop->hide();
+    mProgress->hideCount();
+}
+
+void frmMain::showRunOutcome(int processed, int total, bool stopped, const QString& destination)
+{
+    if (mShuttingDown)
+        return;
+    const int failed = std::min(mRunFailures, processed);
+    const int written = processed - failed;
+    QString root = ExtractRoot(destination);
+    if (root.size() > 1 && root.endsWith(u'/'))
+        root.chop(1);
+    QString text = stopped
+        ? QStringLiteral("Stopped: %1 of %2 written").arg(FormatCount(written), FormatCount(total))
+        : QStringLiteral("%1 %2 written to %3")
+              .arg(FormatCount(written), written == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                  QDir::toNativeSeparators(root));
+    if (failed > 0)
+        text += QStringLiteral("; %1 failed").arg(FormatCount(failed));
+    mRunMessage = text;
+    mRunFolder = root;
+    updateFilterStatus();
 }
 
 void frmMain::SetupGrid()
@@ -491,7 +606,8 @@ void frmMain::OpenFile(const QString& filename)
     ShowBusy();
     SetupGrid();
     SetupProgress(1);
-    pbBar->show();
+    mProgress->showCount(1, 0);
+    showProgress();
     repaint();
     LoadBigFile(filename, *Grid1, *mProgress, reporter());
     fitNumberColumns();
@@ -502,7 +618,7 @@ void frmMain::OpenFile(const QString& filename)
     mArchivePath = filename;
     mFilterBox->takeListedNames();
     mFilterBox->apply();
-    pbBar->hide();
+    hideProgress();
     ShowReady();
     setWindowTitle(PlainWindowTitle(kCaption + QStringLiteral(" - ") + filename));
     mRowSelectedValue = false;
@@ -619,6 +735,11 @@ ErrorReporter frmMain::reporter()
 
 void frmMain::report(const QString& title, const QString& text)
 {
+    // An entry that fails once or more is one failed entry of the run.
+    if (mInRun && mRunStep != mFailedStep) {
+        mFailedStep = mRunStep;
+        ++mRunFailures;
+    }
     // In a run, the first failure may ask to gather the rest for its end.
     if (mInRun && mGathering)
         mGathered << gatheredLine(mRunEntry, text);
@@ -639,9 +760,13 @@ void frmMain::beginRun(std::int32_t progressMaximum)
     mGathered.clear();
     mGathering = false;
     mInRun = true;
+    mRunFailures = 0;
+    mFailedStep = mRunStep;
+    mRunMessage.clear();
+    mRunFolder.clear();
     ShowBusy();
     SetupProgress(progressMaximum);
-    pbBar->show();
+    showProgress();
     repaint();
     mRunScroll = {Grid1->horizontalScrollBar()->value(), Grid1->verticalScrollBar()->value()};
     Grid1->setPainting(false);
@@ -684,7 +809,7 @@ void frmMain::endRun()
     // the view stays where the user left it.
     Grid1->horizontalScrollBar()->setValue(mRunScroll.x());
     Grid1->verticalScrollBar()->setValue(mRunScroll.y());
-    pbBar->hide();
+    hideProgress();
     ShowReady();
 }
 
@@ -717,6 +842,7 @@ void frmMain::mnuExtract_Click()
     WorkScope scope(mWorking, mStopRequested);
     const RunScope run(mRun, destination, reporter(), names);
     beginRun(static_cast<std::int32_t>(rows.size()));
+    mProgress->showCount(1, 0);
     int counter = 0;
     for (auto at = rows.begin(); at != rows.end() && !mShuttingDown && !mStopRequested; ++at) {
         const int row = *at;
@@ -724,11 +850,14 @@ void frmMain::mnuExtract_Click()
         QString name, path;
         readRow(row, name, path);
         mRunEntry = path + name;
+        ++mRunStep;
         mExtract(destination, name, path);
         ++counter;
         mEvents.serve();
     }
+    const bool stopped = counter < static_cast<int>(rows.size());
     endRun();
+    showRunOutcome(counter, static_cast<int>(rows.size()), stopped, destination);
 }
 
 void frmMain::mnuExtAll_Click()
@@ -747,15 +876,20 @@ void frmMain::mnuExtAll_Click()
     WorkScope scope(mWorking, mStopRequested);
     const RunScope run(mRun, destination, reporter(), names);
     beginRun(rows);
+    mProgress->showCount(0, -1);
+    int done = 0;
     for (int row = 1; row < rows && !mShuttingDown && !mStopRequested; ++row) {
         mProgress->setValue(static_cast<float>(row));
         QString name, path;
         readRow(row, name, path);
         mRunEntry = path + name;
+        ++mRunStep;
         mExtract(destination, name, path);
+        ++done;
         mEvents.serve();
     }
     endRun();
+    showRunOutcome(done, rows - 1, done < rows - 1, destination);
 }
 
 } // namespace pelkora

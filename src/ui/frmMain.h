@@ -15,6 +15,13 @@
 // list's context menu (preview, open with the default application, extract
 // selected, copy names, select all shown), a dropped archive opening as
 // Open does, and File > Properties.
+//
+// While work runs, a Stop button (`cmdStop`, as Esc) stands beside the
+// progress bar, which carries the count ("12,345 / 100,000") and follows
+// the window's size. After an extraction run the first panel says what it
+// wrote where (or how far it got when stopped), beside an Open Folder button
+// (`cmdOpenFolder`). After a listing, Modified, Size, Packed and Ratio are
+// as wide as their widest value (ColumnFit.h) and Path takes the rest.
 
 #include "app/ErrorReport.h"
 #include "app/ModMain.h"
@@ -39,6 +46,7 @@ class QAction;
 class QMenu;
 class QProgressBar;
 class QToolBar;
+class QToolButton;
 
 namespace pelkora {
 
@@ -63,9 +71,20 @@ public:
     void setMaximum(float maximum) override;
     void setValue(float value) override;
     bool stopRequested() const override { return mStop || mClosing; }
+    // The bar carries the count as "value / maximum", the value and the
+    // maximum shifted by these (a loop may set the value before or after
+    // each entry, and the maximum may count one more than the entries);
+    // the text follows the value as the bar does.
+    void showCount(int valueShift, int maximumShift);
+    void hideCount();
 
 private:
+    void updateCount();
+
     QProgressBar* mBar;
+    bool mCounting = false;
+    int mValueShift = 0;
+    int mMaximumShift = 0;
     const bool& mStop;
     const bool& mClosing;
 };
@@ -215,6 +234,16 @@ private:
     bool roomFor(const QString& destination, const QStringList& fullNames);
     void beginRun(std::int32_t progressMaximum);
     void endRun();
+    // The progress bar with the Stop button beside it, shown while work runs.
+    void showProgress();
+    void hideProgress();
+    // Lays the bar (and Stop) over panel 1 as SetupProgress does, and the
+    // Open Folder button at the panel's right end.
+    void placeProgress();
+    void placeOpenFolder();
+    // Says in the status bar what a run did: `processed` of `total` entries
+    // handed to extraction, those that failed not written.
+    void showRunOutcome(int processed, int total, bool stopped, const QString& destination);
     void showGatheredFailures(const QStringList& lines);
     void readRow(int row, QString& name, QString& path);
     // The reporter handed to the work the window starts.
@@ -247,6 +276,8 @@ private:
     QToolBar* tbBar = nullptr;
     StatusBar* sbStatus = nullptr;
     QProgressBar* pbBar = nullptr;
+    QToolButton* cmdStop = nullptr;       // beside pbBar while work runs
+    QToolButton* cmdOpenFolder = nullptr; // beside a run's outcome
     ImageList ilImages;
     QMenu* mnuFile = nullptr;
     QAction* mnuOpen = nullptr;
@@ -284,10 +315,15 @@ private:
     EventServer mEvents; // served between the rows of an extraction run
     RunFailurePrompt mRunFailurePrompt;
     GatheredFailures mShowGathered;
-    QString mRunEntry;       // the entry being extracted, for gathered failures
-    QStringList mGathered;   // failures gathered during the run
-    bool mGathering = false; // the user asked for the rest at the end
-    bool mInRun = false;     // an extraction run is going on
+    QString mRunEntry;            // the entry being extracted, for gathered failures
+    QStringList mGathered;        // failures gathered during the run
+    bool mGathering = false;      // the user asked for the rest at the end
+    bool mInRun = false;          // an extraction run is going on
+    std::int64_t mRunStep = 0;    // counts the entries a run took up
+    std::int64_t mFailedStep = 0; // the last of them that failed
+    int mRunFailures = 0;         // entries of the run that failed
+    QString mRunMessage;          // what the last run did, in panel 1
+    QString mRunFolder;           // where it wrote, for Open Folder
     ErrorReporter mReport = &ShowErrorBox;
     ProgramExit mExitProgram = [] { QCoreApplication::exit(0); };
     FilterBox* mFilterBox = nullptr;

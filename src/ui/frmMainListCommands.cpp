@@ -11,6 +11,7 @@
 #include "ui/FileGrid.h"
 #include "ui/FilterBox.h"
 #include "ui/ListContextMenu.h"
+#include "ui/PlainText.h"
 #include "ui/PreviewWindow.h"
 #include "ui/StatusBar.h"
 #include "ui/Twips.h"
@@ -28,7 +29,9 @@
 #include <QFontDatabase>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace pelkora {
@@ -38,7 +41,12 @@ void frmMain::buildListCommands()
     mOpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     mFilterBox = new FilterBox(*Grid1, tbBar);
-    connect(mFilterBox, &FilterBox::applied, this, &frmMain::updateFilterStatus);
+    // A new listing or filter text replaces what the last run said.
+    connect(mFilterBox, &FilterBox::applied, this, [this] {
+        mRunMessage.clear();
+        mRunFolder.clear();
+        updateFilterStatus();
+    });
     auto* findAction = new QAction(this);
     findAction->setObjectName(QStringLiteral("actFilter"));
     findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -67,15 +75,26 @@ void frmMain::buildListCommands()
     setAcceptDrops(true);
 }
 
-// The first panel says how much of the list the filter shows, except while
-// work runs (the progress bar lies over it then).
+// The first panel says what the last run did, else how much of the list the
+// filter shows, except while work runs (the progress bar lies over it then).
 void frmMain::updateFilterStatus()
 {
-    const bool shown = mFilterBox && mFilterBox->active() && !mBusyShown;
-    sbStatus->setPanelText(1,
-        shown ? QStringLiteral("%1 of %2 entries")
-                    .arg(FormatCount(mFilterBox->shownCount()), FormatCount(mFilterBox->listedCount()))
-              : QString());
+    const bool idle = !mBusyShown && !pbBar->isVisible();
+    const bool filtered = mFilterBox && mFilterBox->active();
+    QString text;
+    if (idle && !mRunMessage.isEmpty())
+        text = mRunMessage;
+    else if (idle && filtered)
+        text = QStringLiteral("%1 of %2 entries")
+                   .arg(FormatCount(mFilterBox->shownCount()), FormatCount(mFilterBox->listedCount()));
+    sbStatus->setPanelText(1, text);
+    sbStatus->panelWidget(1)->setToolTip(text.isEmpty() ? QString() : PlainToolTip(text));
+    const bool offerFolder = idle && !mRunFolder.isEmpty();
+    cmdOpenFolder->setVisible(offerFolder);
+    // The text ends before the button.
+    sbStatus->panelWidget(1)->setContentsMargins(0, 0, offerFolder ? cmdOpenFolder->sizeHint().width() + 2 : 0, 0);
+    if (offerFolder)
+        placeOpenFolder();
 }
 
 int frmMain::currentEntryRow() const

@@ -89,6 +89,7 @@ bool frmMain::runPacking(const QString& target, std::int32_t count, const PackWo
     {
         WorkScope scope(mWorking, mStopRequested);
         beginRun(count);
+        mProgress->showCount(1, 0);
         try {
             written = work(
                 [this](int done, int, const QString&) {

@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 
 #include "ui/StatusBar.h"
+#include "ui/Twips.h"
 #include "ui/frmExtractDir.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -732,3 +734,119 @@ TEST_F(CommandsTest, ARunBeyondTheFreeSpaceIsAskedAboutFirst)
     EXPECT_EQ(asked, 0);
     EXPECT_FALSE(mVisits.empty());
 }
+
+namespace {
+
+QToolButton* statusButton(const frmMain& w, const char* name)
+{
+    return w.findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+// After a run the first panel says how many files went where, failures
+// apart, beside a button that opens that folder; the next listing clears it.
+TEST_F(CommandsTest, ARunEndsWithWhatItWroteAndTheFolderToOpen)
+{
+    const QString big = writeArchive("mixed.big",
+        {{.name = "a.txt", .data = "a"}, {.name = "dir\\b.txt", .data = "b"},
+            {.name = "broken.bin", .data = "xyz", .packedSize = 0x7fff0000}, {.name = "c.txt", .data = "c"}});
+    frmMain& w = start(big);
+    QString out = scratchPath("all");
+    w.setDestinationPrompt([&](QString& destination) {
+        destination = out + u'/';
+        return true;
+    });
+    std::vector<QUrl> opened;
+    w.setUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    QToolButton* openFolder = statusButton(w, "cmdOpenFolder");
+    ASSERT_NE(openFolder, nullptr);
+    EXPECT_FALSE(openFolder->isVisible());
+
+    w.mnuExtAll_Click();
+    EXPECT_EQ(mReports.size(), 1u);
+    EXPECT_TRUE(QFileInfo(out + "/dir/b.txt").isFile());
+    EXPECT_EQ(Controls(w).sbStatus->panelText(1), "3 files written to " + QDir::toNativeSeparators(out) + "; 1 failed");
+    ASSERT_TRUE(openFolder->isVisible());
+    EXPECT_LE(openFolder->geometry().right(),
+        Controls(w).sbStatus->panelWidget(1)->geometry().translated(Controls(w).sbStatus->pos()).right());
+    QTest::mouseClick(openFolder, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(out));
+
+    // One file, said as one.
+    out = scratchPath("one");
+    const int row = column(0).indexOf("c.txt") + 1;
+    ASSERT_GT(row, 0);
+    clickCell(w, row);
+    w.mnuExtract_Click();
+    EXPECT_EQ(Controls(w).sbStatus->panelText(1), "1 file written to " + QDir::toNativeSeparators(out));
+
+    w.OpenFile(big);
+    EXPECT_EQ(Controls(w).sbStatus->panelText(1), "");
+    EXPECT_FALSE(openFolder->isVisible());
+}
+
+// While a run goes on the bar counts the entries and Stop stands beside it;
+// Stop ends the run between entries and the panel says how far it got.
+TEST_F(CommandsTest, StopBesideTheCountingBarEndsARun)
+{
+    frmMain& w = startCounting(sixEntryArchive());
+    QToolButton* stop = statusButton(w, "cmdStop");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(stop->isVisible());
+    QStringList counts;
+    bool besideTheBar = true;
+    mDuringVisit = [&](frmMain& window) {
+        const QProgressBar* bar = Controls(window).pbBar;
+        counts << bar->text();
+        besideTheBar = besideTheBar && stop->isVisible() && bar->isTextVisible()
+            && stop->geometry().left() > bar->geometry().right()
+            && stop->geometry().right() < Controls(window).sbStatus->panelWidget(2)->mapTo(&window, QPoint()).x();
+        if (mVisits.size() == 2)
+            QTest::mouseClick(stop, Qt::LeftButton);
+    };
+    w.mnuExtAll_Click();
+    EXPECT_EQ(mVisits.size(), 2u);
+    EXPECT_EQ(counts, QStringList({"1 / 6", "2 / 6"}));
+    EXPECT_TRUE(besideTheBar);
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_EQ(Controls(w).sbStatus->panelText(1), "Stopped: 2 of 6 written");
+    EXPECT_TRUE(statusButton(w, "cmdOpenFolder")->isVisible());
+
+    // Selected rows are counted from one as well, and a run left alone
+    // says where its files went.
+    counts.clear();
+    mVisits.clear();
+    mDuringVisit = [&](frmMain& window) { counts << Controls(window).pbBar->text(); };
+    clickCell(w, 2);
+    clickCell(w, 4, Qt::ShiftModifier);
+    w.mnuExtract_Click();
+    EXPECT_EQ(counts, QStringList({"1 / 3", "2 / 3", "3 / 3"}));
+    EXPECT_EQ(Controls(w).sbStatus->panelText(1), "3 files written to " + QDir::toNativeSeparators("/dest"));
+}
+
+// A resize during a run takes the bar and Stop along with panel 1.
+TEST_F(CommandsTest, TheBarFollowsAResizeDuringARun)
+{
+    frmMain& w = startCounting(sixEntryArchive());
+    w.resize(700, 450);
+    QRect bar, stop, panel;
+    mDuringVisit = [&](frmMain& window) {
+        if (mVisits.size() != 3)
+            return;
+        window.resize(900, 450);
+        bar = Controls(window).pbBar->geometry();
+        stop = statusButton(window, "cmdStop")->geometry();
+        panel = Controls(window).sbStatus->panelWidget(1)->geometry().translated(Controls(window).sbStatus->pos());
+    };
+    w.mnuExtAll_Click();
+    ASSERT_EQ(w.width(), 900);
+    EXPECT_EQ(bar.left(), panel.left());
+    EXPECT_GT(bar.width(), TwipsToPixels(Controls(w).sbStatus->panelWidth(1) - 10) - stop.width() - 10);
+    EXPECT_GT(stop.left(), bar.right());
+    EXPECT_LE(stop.right(), panel.right());
+}
+
+} // namespace

@@ -56,7 +56,6 @@ TEST_F(LayoutTest, ResizingFollowsTheLayoutStepsAndSkipsNegativeSizes)
     frmMain& w = start(writeArchive("a.big", {{.name = "a.txt", .data = "a"}}));
     w.SetupProgress(5);
     Controls(w).pbBar->show();
-    const QRect barPlace = Controls(w).pbBar->geometry();
     const struct {
         int width;
         int height; // pixels
@@ -76,7 +75,11 @@ TEST_F(LayoutTest, ResizingFollowsTheLayoutStepsAndSkipsNegativeSizes)
         EXPECT_EQ(Controls(w).Grid1->height(), gridHeight >= 0 ? TwipsToPixels(gridHeight) : gridBefore.height());
         EXPECT_EQ(Controls(w).sbStatus->panelWidth(1), panel1 >= 0 ? panel1 : panelBefore);
         EXPECT_EQ(gridPlace(w), QPoint(15, 465));
-        EXPECT_EQ(Controls(w).pbBar->geometry(), barPlace);
+        // The bar shown over panel 1 follows it.
+        const StatusBar* status = Controls(w).sbStatus;
+        EXPECT_EQ(Controls(w).pbBar->geometry(),
+            QRect(status->x() + TwipsToPixels(status->panelLeft(1)), status->y() + TwipsToPixels(50),
+                TwipsToPixels(std::max(status->panelWidth(1) - 10, 0)), TwipsToPixels(240)));
         EXPECT_EQ(Controls(w).Grid1->ColWidth(6), 6000);
     }
 }

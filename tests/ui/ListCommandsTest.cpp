@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
@@ -207,7 +208,11 @@ TEST_F(ListCommandsTest, ExtractSelectedTakesTheShownSelectedRowsAndExtractAllEv
     Controls(w).mnuExtract->trigger();
     EXPECT_EQ(mExtracted, (QStringList{"art\\shot.TGA", "data\\sounds\\shot.wav"}));
     EXPECT_EQ(panelDuringRun, (QStringList{"", ""}));
+    // Then it says what the run did, until the filter changes.
+    EXPECT_EQ(Controls(w).sbStatus->panelText(1), "2 files written to " + QDir::toNativeSeparators("/dest"));
+    filter()->setText("sho");
     EXPECT_EQ(Controls(w).sbStatus->panelText(1), "2 of 6 entries");
+    filter()->setText("shot");
     mDuringVisit = nullptr;
 
     mExtracted.clear();
