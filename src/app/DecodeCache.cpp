@@ -50,12 +50,12 @@ DecodeCache::Content DecodeCache::Get(std::int32_t id, const Decoder& decode)
 
 void DecodeCache::keep(std::int32_t id, const Content& content)
 {
-    const std::uint64_t size = content->size();
-    if (size > mCapacity)
+    if (content->size() > mCapacity)
         return;
+    const std::uint64_t size = content->capacity();
     while (mHeld + size > mCapacity && !mAges.empty()) {
         const auto oldest = mKept.find(mAges.back());
-        mHeld -= oldest->second.content->size();
+        mHeld -= oldest->second.content->capacity();
         mKept.erase(oldest);
         mAges.pop_back();
     }

@@ -1,6 +1,9 @@
 #pragma once
 // Decoded entries kept for reading again, up to a number of bytes: the least
-// recently used go first when a new one needs room. An entry is decoded once
+// recently used go first when a new one needs room. A content counts with the
+// block it takes (its capacity), not only its length: thousands of small
+// contents with a little slack each would otherwise hold several times the
+// bound. One as long as the cache is kept, alone, whatever its slack. An entry is decoded once
 // however many threads ask for it at the same moment: the first decodes, the
 // others wait for its result. A content larger than the whole cache is handed
 // out but not kept. Failures are not kept; the caller decides what to do with
@@ -37,7 +40,7 @@ public:
     Content Get(std::int32_t id, const Decoder& decode);
 
     std::uint64_t Capacity() const { return mCapacity; }
-    // Bytes of the contents kept now.
+    // Bytes of the blocks of the contents kept now.
     std::uint64_t Held() const;
     // How many times a decoder was run (a measure of the cache's use).
     std::uint64_t Decodes() const;

@@ -141,7 +141,10 @@ public:
         }
         std::size_t grown = std::max(mCapacity + mCapacity / 2, pos + bytes);
         if (mSink == nullptr && mFront > 0 && pos >= kWindowSize) {
-            grown = std::max(grown, mExpected + kSlack);
+            // Room for the expected output when it is still ahead, and no
+            // more: half again over it would stay with the result.
+            if (pos + bytes <= mExpected + kSlack)
+                grown = mExpected + kSlack;
             std::string result(grown, '\0');
             std::memcpy(result.data(), mOut, pos);
             mBuffer = std::move(result);
@@ -164,11 +167,15 @@ public:
 
     std::uint64_t handedOn() const { return mHandedOn; }
 
-    // The first `size` decoded bytes.
+    // The first `size` decoded bytes, in a block of about their size. An
+    // output still behind the zeros (at most a few KiB) is copied out, so
+    // that a caller keeping many small results does not keep a window of
+    // zeros with each.
     std::string take(std::size_t size)
     {
-        mBuffer.resize(mFront + size);
-        mBuffer.erase(0, mFront);
+        if (mFront > 0)
+            return std::string(reinterpret_cast<const char*>(mOut), size);
+        mBuffer.resize(size);
         if (mCapacity - size > 65536)
             mBuffer.shrink_to_fit();
         return std::move(mBuffer);

@@ -184,6 +184,36 @@ TEST(DecodeCache, KeepsWithinItsBoundDroppingTheLeastRecentlyUsed)
     EXPECT_EQ(decoded.size(), 5u);
 }
 
+// The bound counts the block each content takes: contents of 100 bytes in
+// blocks of 1,000 fill a cache of 2,500 with two, not 25. A content as long
+// as the whole cache is still kept, alone, though its block is larger.
+TEST(DecodeCache, CountsTheBlocksItsContentsTake)
+{
+    const auto padded = [](std::size_t size, std::size_t block) {
+        auto text = std::make_shared<std::string>(size, 'p');
+        text->reserve(block);
+        return DecodeCache::Content(std::move(text));
+    };
+    DecodeCache cache(2500);
+    const auto decode = [&](std::int32_t) { return padded(100, 1000); };
+    for (std::int32_t id = 0; id < 10; ++id)
+        cache.Get(id, decode);
+    EXPECT_LE(cache.Held(), 2500u);
+    EXPECT_GE(cache.Held(), 2000u);
+    cache.Get(9, decode);
+    cache.Get(8, decode);
+    EXPECT_EQ(cache.Decodes(), 10u);
+    cache.Get(7, decode);
+    EXPECT_EQ(cache.Decodes(), 11u);
+
+    DecodeCache whole(1000);
+    const auto decodeWhole = [&](std::int32_t) { return padded(1000, 1064); };
+    whole.Get(1, decodeWhole);
+    whole.Get(1, decodeWhole);
+    EXPECT_EQ(whole.Decodes(), 1u);
+    EXPECT_GT(whole.Held(), 1000u);
+}
+
 TEST(DecodeCache, OneDecodeForManyThreadsAndFailuresAreNotKept)
 {
     DecodeCache cache(1 << 20);

@@ -260,6 +260,25 @@ TEST(Lzss, EncoderRoundTripsRandomAndRepetitiveInputs)
     }
 }
 
+// A result comes in a block of about its own length, a small one too: a
+// cache of thousands of small decoded entries holds what it counts. With the
+// exact length as hint the block is the length and a little slack; without,
+// the slack stays below 64 KiB.
+TEST(Lzss, ResultTakesABlockOfAboutItsLength)
+{
+    std::mt19937 rng(11);
+    for (int size : {20, 100, 1000, 4000, 4096, 5000, 8000, 9000, 70000, 300000}) {
+        const QByteArray plain = randomBytes(rng, size, 3);
+        const QByteArray stream = LzssEncode(plain);
+        for (const std::size_t hint : {static_cast<std::size_t>(size), std::size_t{0}}) {
+            const std::string out = pelkora::UnLZSS(stream.constData(), static_cast<std::size_t>(stream.size()), hint);
+            ASSERT_EQ(testsupport::QBytes(out), plain) << size;
+            const std::size_t slack = hint > 0 ? 64 : 65536;
+            EXPECT_LE(out.capacity(), static_cast<std::size_t>(size) + slack) << size << " hint " << hint;
+        }
+    }
+}
+
 TEST(Lzss, EncoderRoundTripsWithoutEndTokenAndLiteralsOnly)
 {
     std::mt19937 rng(11);
