@@ -84,11 +84,14 @@ BENCHMARK(BM_FindFile)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_PathClaims(benchmark::State& state)
 {
     BenchArchive& a = archive(static_cast<int>(state.range(0)));
+    std::vector<std::string> names;
+    for (const QString& name : a.names)
+        names.push_back(ToUtf8(name));
     for (auto _ : state) {
         PathClaims claims;
         std::int64_t lost = 0;
-        for (std::size_t id = 0; id < a.names.size(); ++id)
-            lost += claims.claim(static_cast<std::int32_t>(id), a.names[id]).has_value();
+        for (std::size_t id = 0; id < names.size(); ++id)
+            lost += claims.claim(static_cast<std::int32_t>(id), names[id]).has_value();
         benchmark::DoNotOptimize(lost);
     }
     perEntry(state, static_cast<std::int64_t>(a.names.size()));
@@ -112,10 +115,11 @@ BENCHMARK(BM_ClaimListedPaths)->Arg(100000)->Unit(benchmark::kMillisecond);
 // share their first 100: the time stays in proportion to the characters.
 void BM_PathClaimsDeep(benchmark::State& state)
 {
-    std::vector<QString> names;
+    std::vector<std::string> names;
     const QString shared = QStringLiteral("d\\").repeated(100);
     for (int i = 0; i < state.range(0); ++i)
-        names.push_back(shared + QStringLiteral("%1\\").arg(i % 26 + 10, 0, 36).repeated(20) + QString::number(i));
+        names.push_back(ToUtf8(shared + QStringLiteral("%1\\").arg(i % 26 + 10, 0, 36).repeated(20)
+            + QString::number(i)));
     for (auto _ : state) {
         PathClaims claims;
         std::int64_t lost = 0;

@@ -5,8 +5,10 @@
 #   src/python): no header of the window or the command-line tool.
 # - src/support, src/lzss and src/archive use the C++ standard library and
 #   the system only: no Qt header, no Qt type, and their CMake targets link
-#   no Qt. So do the files of the app layer listed in std_only_files (a
-#   mounted archive's tree and decode cache).
+#   no Qt. So do the files of the app layer's pelkora_work target (every
+#   source of its list in src/app/CMakeLists.txt and the header beside it,
+#   and the headers only it uses, listed in std_only_files), and that
+#   target links no Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -22,7 +24,27 @@ if [ -n "$found" ]; then
 fi
 
 std_only=(src/lzss src/support src/archive)
-std_only_files=(src/app/ArchiveTree.h src/app/ArchiveTree.cpp src/app/DecodeCache.h src/app/DecodeCache.cpp)
+std_only_files=()
+# pelkora_work's sources: the lines of its add_library up to the ")".
+work_sources=$(sed -n '/^add_library(pelkora_work/,/^)/p' src/app/CMakeLists.txt | grep -E '^[[:space:]]+[A-Za-z_]+\.cpp' || true)
+if [ -z "$work_sources" ]; then
+  echo "check-layers: no sources of pelkora_work found in src/app/CMakeLists.txt" >&2
+  status=1
+fi
+for source in $work_sources; do
+  std_only_files+=("src/app/$source")
+  [ -f "src/app/${source%.cpp}.h" ] && std_only_files+=("src/app/${source%.cpp}.h")
+done
+# pelkora_work's files include no app header outside it (QtText.h, or a
+# file still on Qt).
+for file in "${std_only_files[@]}"; do
+  for header in $(sed -nE 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/([A-Za-z_]+)\.h".*|\1|p' "$file"); do
+    if ! grep -qxE "[[:space:]]+$header\.cpp" <<<"$work_sources" && ! printf '%s\n' "${std_only_files[@]}" | grep -qx "src/app/$header.h"; then
+      echo "check-layers: $file (pelkora_work) includes app/$header.h, which is not in pelkora_work" >&2
+      status=1
+    fi
+  done
+done
 # A Qt header (<QString>, <QtCore/...>, "qglobal.h"), or a Qt type or macro
 # named in the code.
 found=$(grep -rnE --include='*.cpp' --include='*.h' \
@@ -34,7 +56,14 @@ if [ -n "$found" ]; then
   echo "$found" >&2
   status=1
 fi
-found=$(grep -nE 'Qt[0-9]*::|Qt[0-9]*_|\$\{QT' "${std_only[@]/%//CMakeLists.txt}" || true)
+# pelkora_work's part of src/app/CMakeLists.txt: everything up to its end mark.
+work_cmake=$(sed -n '1,/^# end of pelkora_work/p' src/app/CMakeLists.txt)
+if ! grep -q '^# end of pelkora_work' src/app/CMakeLists.txt; then
+  echo "check-layers: src/app/CMakeLists.txt lacks the \"# end of pelkora_work\" line" >&2
+  status=1
+fi
+found=$( (grep -nE 'Qt[0-9]*::|Qt[0-9]*_|\$\{QT' "${std_only[@]/%//CMakeLists.txt}" || true)
+  (grep -nE 'Qt[0-9]*::|Qt[0-9]*_|\$\{QT|pelkora_app' <<<"$work_cmake" | sed 's|^|src/app/CMakeLists.txt:|' || true))
 if [ -n "$found" ]; then
   echo "check-layers: a standard-library layer's target links Qt:" >&2
   echo "$found" >&2

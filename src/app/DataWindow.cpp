@@ -6,7 +6,7 @@
 
 namespace pelkora {
 
-QByteArray DataWindow::read(const BigDirectory& directory, const StoredRange& range, std::int32_t ID, bool view)
+std::string_view DataWindow::read(const BigDirectory& directory, const StoredRange& range, std::int32_t ID)
 {
     if (range.size == 0)
         return {};
@@ -22,9 +22,7 @@ QByteArray DataWindow::read(const BigDirectory& directory, const StoredRange& ra
             fill(directory, range.start, range.size, ID);
         }
     }
-    const char* at = mBuffer.get() + (range.start - mStart);
-    const auto size = static_cast<qsizetype>(range.size);
-    return view ? QByteArray::fromRawData(at, size) : QByteArray(at, size);
+    return {mBuffer.get() + (range.start - mStart), static_cast<std::size_t>(range.size)};
 }
 
 void DataWindow::fill(const BigDirectory& directory, std::int64_t start, std::int64_t size, std::int32_t ID)

@@ -6,19 +6,18 @@
 
 #include "archive/BigDirectory.h"
 
-#include <QByteArray>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace pelkora {
 
 class DataWindow {
 public:
     // Entry ID's stored bytes, `range` being what the directory's Stored gave
-    // for it. A view into the window (valid until the next call) when
-    // `view`, otherwise a copy. Throws BigRuntimeError ("GetFileBlob") as the
-    // directory's Blob does.
-    QByteArray read(const BigDirectory& directory, const StoredRange& range, std::int32_t ID, bool view);
+    // for it: a view into the window, valid until the next call. Throws
+    // BigRuntimeError ("GetFileBlob") as the directory's Blob does.
+    std::string_view read(const BigDirectory& directory, const StoredRange& range, std::int32_t ID);
 
 private:
     static constexpr std::int64_t kWindow = 1 << 20;

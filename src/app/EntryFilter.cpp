@@ -2,8 +2,8 @@
 
 #include "app/NamePattern.h"
 
-#include <QStringMatcher>
-
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace pelkora {
@@ -14,36 +14,37 @@ void EntryFilter::clear()
     mEnds.clear();
 }
 
-void EntryFilter::reserve(std::size_t entries, qsizetype characters)
+void EntryFilter::reserve(std::size_t entries, std::size_t bytes)
 {
     mEnds.reserve(entries);
-    mNames.reserve(characters);
+    mNames.reserve(bytes);
 }
 
-void EntryFilter::addEntry(QStringView folder, QStringView name)
+void EntryFilter::addEntry(std::string_view folder, std::string_view name)
 {
-    // One character at a time keeps every name's length, so the ends stay
-    // right whatever the text holds.
-    const qsizetype start = mNames.size();
-    mNames.resize(start + folder.size() + name.size());
-    QChar* out = mNames.data() + start;
-    for (const QStringView part : {folder, name}) {
-        for (const QChar c : part) {
-            // ASCII by hand: listing a million names lower-cases every one.
-            const char16_t u = c.unicode();
-            *out++ = u < 0x80 ? QChar(u >= u'A' && u <= u'Z' ? u + 0x20 : u) : c.toLower();
+    for (const std::string_view part : {folder, name}) {
+        // ASCII by hand: listing a million names lower-cases every one.
+        const bool ascii =
+            std::all_of(part.begin(), part.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii) {
+            mNames += LowerText(part);
+            continue;
         }
+        const std::size_t start = mNames.size();
+        mNames.resize(start + part.size());
+        std::transform(part.begin(), part.end(), mNames.begin() + static_cast<std::ptrdiff_t>(start),
+            [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; });
     }
     mEnds.push_back(mNames.size());
 }
 
-QStringView EntryFilter::lowerName(std::size_t index) const
+std::string_view EntryFilter::lowerName(std::size_t index) const
 {
-    const qsizetype begin = index == 0 ? 0 : mEnds[index - 1];
-    return QStringView(mNames).mid(begin, mEnds[index] - begin);
+    const std::size_t begin = index == 0 ? 0 : mEnds[index - 1];
+    return std::string_view(mNames).substr(begin, mEnds[index] - begin);
 }
 
-std::vector<int> EntryFilter::matching(const QString& text) const
+std::vector<int> EntryFilter::matching(std::string_view text) const
 {
     std::vector<int> kept;
     const std::size_t count = mEnds.size();
@@ -53,15 +54,15 @@ std::vector<int> EntryFilter::matching(const QString& text) const
             kept[i] = static_cast<int>(i);
         return kept;
     }
-    QString needle = text.toLower();
-    needle.replace(u'/', u'\\');
-    const QStringMatcher matcher(needle, Qt::CaseSensitive);
+    std::string needle = LowerText(text);
+    std::replace(needle.begin(), needle.end(), '/', '\\');
+    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
     std::optional<NamePattern> pattern;
     if (isGlob(text))
-        pattern.emplace(text);
+        pattern.emplace(std::string(text));
     for (std::size_t i = 0; i < count; ++i) {
-        const QStringView name = lowerName(i);
-        if (matcher.indexIn(name) >= 0 || (pattern && pattern->matches(name)))
+        const std::string_view name = lowerName(i);
+        if (std::search(name.begin(), name.end(), searcher) != name.end() || (pattern && pattern->matches(name)))
             kept.push_back(static_cast<int>(i));
     }
     return kept;

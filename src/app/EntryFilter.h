@@ -10,9 +10,9 @@
 // keystroke on 100,000 entries costs one pass over their characters and no
 // allocation per entry.
 
-#include <QString>
-#include <QStringView>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelkora {
@@ -20,24 +20,25 @@ namespace pelkora {
 class EntryFilter {
 public:
     void clear();
-    void reserve(std::size_t entries, qsizetype characters);
+    // Room for `entries` names of `bytes` bytes in all.
+    void reserve(std::size_t entries, std::size_t bytes);
     // Appends the next listed entry, its folder ("data\maps\", may be empty)
-    // and its file name.
-    void addEntry(QStringView folder, QStringView name);
+    // and its file name, both UTF-8.
+    void addEntry(std::string_view folder, std::string_view name);
     std::size_t size() const { return mEnds.size(); }
 
     // Whether `text` filters at all (empty text keeps everything).
-    static bool filters(const QString& text) { return !text.isEmpty(); }
-    static bool isGlob(const QString& text) { return text.contains(u'*') || text.contains(u'?'); }
+    static bool filters(std::string_view text) { return !text.empty(); }
+    static bool isGlob(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
-    // The indexes, ascending, of the entries `text` keeps.
-    std::vector<int> matching(const QString& text) const;
+    // The indexes, ascending, of the entries `text` (UTF-8) keeps.
+    std::vector<int> matching(std::string_view text) const;
 
 private:
-    QStringView lowerName(std::size_t index) const;
+    std::string_view lowerName(std::size_t index) const;
 
-    QString mNames;               // every full name, lower-cased, back to back
-    std::vector<qsizetype> mEnds; // where each name ends in mNames
+    std::string mNames;             // every full name, lower-cased, back to back
+    std::vector<std::size_t> mEnds; // where each name ends in mNames
 };
 
 } // namespace pelkora

@@ -144,7 +144,10 @@ PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std:
         }
         if (window) {
             // Compressed bytes are only decoded from, so a view will do.
-            const QByteArray stored = window->read(*directory, source.data, ID, storedAsView || source.compressed);
+            const std::string_view bytes = window->read(*directory, source.data, ID);
+            const QByteArray stored = storedAsView || source.compressed
+                ? QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))
+                : ToQByteArray(bytes);
             entry.content = source.compressed
                 ? ToQByteArray(UnLZSS(BytesOf(stored), static_cast<std::size_t>(source.unpacked)))
                 : stored;

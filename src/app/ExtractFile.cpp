@@ -71,7 +71,7 @@ void Extraction::ClaimPaths(const QStringList& fullNames)
         const auto [id, row] = found[i];
         if (i > 0 && found[i - 1].first == id)
             continue;
-        if (std::optional<PathClash> clash = claims.claim(id, fullNames[row]))
+        if (std::optional<PathClash> clash = claims.claim(id, ToUtf8(fullNames[row])))
             mClashes.insert(id, std::move(*clash));
     }
 }
@@ -90,7 +90,8 @@ void Extraction::ExtractListed(const QString& name, const QString& path)
             return;
         }
         if (const auto clash = mClashes.constFind(id); clash != mClashes.cend()) {
-            caught(QStringLiteral("ExtractFile"), failure::DuplicateName, PathClashText(fullName, id, *clash));
+            caught(QStringLiteral("ExtractFile"), failure::DuplicateName,
+                ToQString(PathClashText(ToUtf8(fullName), id, *clash)));
             return;
         }
         const Failure result = ExtractEntry(mBig, id, mWriter, fullName);

@@ -1,50 +1,43 @@
 #include "app/FreeSpace.h"
 
-#include "app/QtText.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QLocale>
-#include <QSet>
-#include <QStorageInfo>
-
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
 
 namespace pelkora {
 
-qint64 UnpackedBytesOf(cBig& big, const QStringList& fullNames)
+std::int64_t UnpackedBytesOf(cBig& big, const std::vector<std::string>& fullNames)
 {
-    QSet<std::int32_t> seen;
-    qint64 bytes = 0;
-    for (const QString& name : fullNames) {
-        const std::int32_t id = big.FindFullName(ToUtf8(name));
-        if (id < 0 || seen.contains(id))
+    std::unordered_set<std::int32_t> seen;
+    std::int64_t bytes = 0;
+    for (const std::string& name : fullNames) {
+        const std::int32_t id = big.FindFullName(name);
+        if (id < 0 || !seen.insert(id).second)
             continue;
-        seen.insert(id);
         bytes += std::max(0, big.data_uncompressed_size(id));
     }
     return bytes;
 }
 
-qint64 FreeBytesAt(const QString& folder)
+std::int64_t FreeBytesAt(const std::string& folder)
 {
-    QString path = QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath();
-    while (!QFileInfo::exists(path)) {
-        const QString parent = QFileInfo(path).path();
-        if (parent == path)
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path path = fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    if (error)
+        return -1;
+    path = path.lexically_normal();
+    while (!fs::exists(path, error)) {
+        const fs::path parent = path.parent_path();
+        if (parent == path || parent.empty())
             return -1;
         path = parent;
     }
-    const QStorageInfo volume(path);
-    return volume.isValid() ? volume.bytesAvailable() : -1;
-}
-
-QString ShortOfSpaceText(qint64 needed, qint64 available, const QString& destination)
-{
-    const QLocale locale = QLocale::system();
-    return QStringLiteral("The entries to extract need %1 (%2 bytes), but \"%3\" has only %4 (%5 bytes) free.")
-        .arg(locale.formattedDataSize(needed), QString::number(needed), QDir::toNativeSeparators(destination),
-            locale.formattedDataSize(available), QString::number(available));
+    const fs::space_info space = fs::space(path, error);
+    if (error || space.available == static_cast<std::uintmax_t>(-1))
+        return -1;
+    return static_cast<std::int64_t>(space.available);
 }
 
 } // namespace pelkora

@@ -1,5 +1,7 @@
 #include "app/Glob.h"
 
+#include "support/Utf8.h"
+
 #include <algorithm>
 
 namespace pelkora {
@@ -8,26 +10,31 @@ namespace {
 constexpr char32_t kSeparator = U'\\';
 constexpr char32_t kAsciiEnd = 0x80;
 
-// The code point at `i` of `text`, moving `i` past it. A surrogate without
-// its partner stands for itself.
-char32_t nextCodePoint(QStringView text, qsizetype& i)
+// The code point at `i` of `text`, moving `i` past it. A byte that starts
+// no valid sequence stands for itself, apart from every character (0x110000
+// and up).
+char32_t nextCodePoint(std::string_view text, std::size_t& i)
 {
-    const QChar c = text[i++];
-    if (c.isHighSurrogate() && i < text.size() && text[i].isLowSurrogate())
-        return QChar::surrogateToUcs4(c, text[i++]);
-    return c.unicode();
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+        ++i;
+        return byte;
+    }
+    const std::size_t at = i;
+    const char32_t c = DecodeUtf8(text, i);
+    return c == kInvalidUtf8 ? 0x110000 + static_cast<unsigned char>(text[at]) : c;
 }
 
 } // namespace
 
-Glob::Glob(QStringView pattern)
+Glob::Glob(std::string_view pattern)
 {
-    qsizetype i = 0;
+    std::size_t i = 0;
     while (i < pattern.size()) {
-        const QChar c = pattern[i];
-        if (c == u'*' && i + 1 < pattern.size() && pattern[i + 1] == u'*') {
+        const char c = pattern[i];
+        if (c == '*' && i + 1 < pattern.size() && pattern[i + 1] == '*') {
             i += 2;
-            if (i < pattern.size() && pattern[i] == u'\\') {
+            if (i < pattern.size() && pattern[i] == '\\') {
                 ++i;
                 mJumps.push_back({mSteps.size(), mSteps.size() + 3});
                 mSteps.push_back({.kind = Kind::Empty});
@@ -36,26 +43,28 @@ Glob::Glob(QStringView pattern)
             } else {
                 mSteps.push_back({.kind = Kind::Any, .star = true});
             }
-        } else if (c == u'*' || c == u'?') {
+        } else if (c == '*' || c == '?') {
             ++i;
-            mSteps.push_back({.kind = Kind::NotSeparator, .star = c == u'*'});
-        } else if (c == u'[' && pattern.indexOf(u']', i + 2) >= 0) {
-            // The first character after "[" is in the set even when it is "]".
-            const qsizetype end = pattern.indexOf(u']', i + 2);
-            QStringView set = pattern.mid(i + 1, end - i - 1);
+            mSteps.push_back({.kind = Kind::NotSeparator, .star = c == '*'});
+        } else if (c == '[' && i + 2 < pattern.size() && pattern.find(']', i + 2) != std::string_view::npos) {
+            // The first character after "[" is in the set even when it is
+            // "]". No byte of a character of several bytes is "]", so the
+            // search may start within the first character.
+            const std::size_t end = pattern.find(']', i + 2);
+            std::string_view set = pattern.substr(i + 1, end - i - 1);
             Step step{.kind = Kind::Set};
-            if (set.startsWith(u'!') || set.startsWith(u'^')) {
+            if (set.starts_with('!') || set.starts_with('^')) {
                 step.negated = true;
-                set = set.mid(1);
+                set.remove_prefix(1);
             }
             step.rangesBegin = mRanges.size();
-            qsizetype k = 0;
+            std::size_t k = 0;
             while (k < set.size()) {
                 const char32_t first = nextCodePoint(set, k);
                 char32_t last = first;
                 // A "-" between two characters makes a range; first or last
                 // it is itself.
-                if (k + 1 < set.size() && set[k] == u'-') {
+                if (k + 1 < set.size() && set[k] == '-') {
                     ++k;
                     last = nextCodePoint(set, k);
                 }
@@ -140,7 +149,7 @@ void Glob::passOn(std::uint64_t* states) const
     }
 }
 
-bool Glob::run(QStringView name, bool orFolder) const
+bool Glob::run(std::string_view name, bool orFolder) const
 {
     // Four sets of states: the current, the next, and the two masks of a
     // character outside ASCII. A pattern of up to 255 steps needs no heap.
@@ -161,9 +170,9 @@ bool Glob::run(QStringView name, bool orFolder) const
     passOn(states);
     const std::size_t last = mSteps.size(); // the state after the last step: a match
     const auto matched = [&] { return (states[last / 64] >> (last % 64) & 1) != 0; };
-    qsizetype i = 0;
+    std::size_t i = 0;
     while (i < name.size()) {
-        if (orFolder && name[i] == u'\\' && matched())
+        if (orFolder && name[i] == '\\' && matched())
             return true;
         const char32_t c = nextCodePoint(name, i);
         const std::uint64_t* move = moving;

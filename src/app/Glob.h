@@ -15,13 +15,13 @@
 //          set, so "[]a]" takes "]" or "a"; a "[" without a "]" after it is
 //          itself. A range whose ends are reversed takes nothing.
 //
-// Every other character is itself. Characters are code points: a pair of
-// surrogates is one character for "?", "*" and sets.
-
-#include <QStringView>
+// Every other character is itself. Text is UTF-8 and characters are code
+// points: a character of several bytes is one for "?", "*" and sets. A byte
+// that starts no valid sequence is a character of its own.
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace pelkora {
@@ -29,13 +29,13 @@ namespace pelkora {
 class Glob {
 public:
     // `pattern`: lower-cased, with "\" between folders.
-    explicit Glob(QStringView pattern);
+    explicit Glob(std::string_view pattern);
 
     // Whether the glob matches all of `name`.
-    bool matches(QStringView name) const { return run(name, false); }
+    bool matches(std::string_view name) const { return run(name, false); }
     // Whether it matches all of `name`, or a folder above it: the part of
     // `name` before one of its "\".
-    bool matchesNameOrFolder(QStringView name) const { return run(name, true); }
+    bool matchesNameOrFolder(std::string_view name) const { return run(name, true); }
 
 private:
     enum class Kind : std::uint8_t { Char, NotSeparator, Any, Set, Empty };
@@ -59,7 +59,7 @@ private:
     void passOn(std::uint64_t* states) const;
     // The states that take `c` and move on, and those that take it and stay.
     void masksFor(char32_t c, std::uint64_t* moving, std::uint64_t* staying) const;
-    bool run(QStringView name, bool orFolder) const;
+    bool run(std::string_view name, bool orFolder) const;
 
     std::vector<Step> mSteps;
     std::vector<Range> mRanges;

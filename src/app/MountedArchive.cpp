@@ -2,7 +2,6 @@
 
 #include "app/EntryStream.h"
 #include "app/PathClaims.h"
-#include "app/QtText.h"
 #include "archive/BigRuntimeError.h"
 #include "archive/SafeName.h"
 #include "lzss/UnLZSS.h"
@@ -78,8 +77,8 @@ MountedArchive::MountedArchive(std::shared_ptr<const BigDirectory> directory, st
         try {
             e.name = mDirectory->Name(id, &names);
             e.refusal = UnsafeNameReason(e.name);
-            if (const std::optional<PathClash> clash = claims.claim(id, ToQString(e.name)))
-                e.refusal = ToUtf8(PathClashReason(*clash));
+            if (const std::optional<PathClash> clash = claims.claim(id, e.name))
+                e.refusal = PathClashReason(*clash);
         } catch (const BigRuntimeError& failure) {
             e.refusal = "its name cannot be read: " + failure.description();
         }

@@ -15,32 +15,40 @@
 
 #include "app/Glob.h"
 
-#include <QString>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace pelkora {
 
+// `text` (UTF-8) lower-cased as names and patterns are compared: as
+// EntryKey lower-cases names, and also the few characters outside the
+// archive's code page whose small letter is in it (the Kelvin and Angstrom
+// signs, the capital sharp s).
+std::string LowerText(std::string_view text);
+
 class NamePattern {
 public:
-    explicit NamePattern(const QString& text);
+    // `text`: UTF-8.
+    explicit NamePattern(std::string text);
 
-    // `lowerName`: a full name already lower-cased.
-    bool matches(QStringView lowerName) const;
+    // `lowerName`: a full name already lower-cased (LowerText or EntryKey).
+    bool matches(std::string_view lowerName) const;
     // Whether the text holds wildcard characters and is read as a glob.
     bool isGlob() const { return mGlob.has_value() && !mAsWritten; }
-    const QString& text() const { return mText; }
+    const std::string& text() const { return mText; }
 
     // Whether the text, read as written, is `lowerName` or a folder above
     // it; when it is, the text is read as written from then on.
-    bool namesAsWritten(QStringView lowerName);
+    bool namesAsWritten(std::string_view lowerName);
 
 private:
-    bool matchesAsWritten(QStringView lowerName) const;
+    bool matchesAsWritten(std::string_view lowerName) const;
 
-    QString mText;
-    QString mRawLower;         // the text lower-cased as given
-    QString mLower;            // lower-cased, "\" separators, no trailing "\"
-    QString mGlobLead;         // a glob's text before its first wildcard: every match starts with it
+    std::string mText;
+    std::string mRawLower;     // the text lower-cased as given
+    std::string mLower;        // lower-cased, "\" separators, no trailing "\"
+    std::string mGlobLead;     // a glob's text before its first wildcard: every match starts with it
     std::optional<Glob> mGlob; // when the text holds wildcard characters
     bool mAsWritten = false;   // a name found as written: the text is no glob
 };

@@ -1,43 +1,40 @@
 #include "app/PathClaims.h"
 
-#include "app/QtText.h"
-
 #include "archive/SafeName.h"
 #include "support/EntryKey.h"
 
 namespace pelkora {
 namespace {
 
-const QChar kSeparator = u'\\';
+constexpr char kSeparator = '\\';
 
 // The name of `key` that starts at `from`; `last` says whether it ends the key.
-QStringView nameAt(const QString& key, qsizetype from, bool& last)
+std::string_view nameAt(std::string_view key, std::size_t from, bool& last)
 {
-    const qsizetype end = key.indexOf(kSeparator, from);
-    last = end < 0;
-    return QStringView(key).sliced(from, (last ? key.size() : end) - from);
+    const std::size_t end = key.find(kSeparator, from);
+    last = end == std::string_view::npos;
+    return key.substr(from, (last ? key.size() : end) - from);
 }
 
 } // namespace
 
-std::optional<PathClash> PathClaims::claim(std::int32_t id, const QString& fullName)
+std::optional<PathClash> PathClaims::claim(std::int32_t id, std::string_view fullName)
 {
-    const std::string name = ToUtf8(fullName);
-    if (!UnsafeNameReason(name).empty())
+    if (!UnsafeNameReason(fullName).empty())
         return std::nullopt;
-    QString key = ToQString(EntryKey(name));
+    std::string key = EntryKey(fullName);
 
     // Down the nodes already claimed, as far as they go: a file on the way or
     // at the end, or a folder at the end, is some other entry's place.
     std::int32_t parent = -1;
-    qsizetype from = 0;
+    std::size_t from = 0;
     for (;;) {
         bool last = false;
-        const QStringView name = nameAt(key, from, last);
-        const auto found = mNodes.constFind(NodeKey{parent, name});
-        if (found == mNodes.cend())
+        const std::string_view name = nameAt(key, from, last);
+        const auto found = mNodes.find(NodeKey{parent, name});
+        if (found == mNodes.end())
             break;
-        const Node node = mNodeData[static_cast<std::size_t>(*found)];
+        const Node node = mNodeData[static_cast<std::size_t>(found->second)];
         if (node.file || last) {
             const Holder& holder = mHolders[static_cast<std::size_t>(node.holder)];
             const PathClash::Kind kind = !node.file ? PathClash::Kind::NameIsFolder
@@ -45,21 +42,21 @@ std::optional<PathClash> PathClaims::claim(std::int32_t id, const QString& fullN
                                                     : PathClash::Kind::BelowFile;
             return PathClash{kind, holder.id, holder.fullName};
         }
-        parent = *found;
+        parent = found->second;
         from += name.size() + 1;
     }
 
-    // The rest of the path is free: this entry holds it. Moving the key keeps
-    // its characters where they are, so the nodes may view them.
+    // The rest of the path is free: this entry holds it. Holders stay where
+    // they are put, so the nodes may view their keys.
     const auto holder = static_cast<std::int32_t>(mHolders.size());
-    mHolders.push_back({id, fullName, std::move(key)});
-    const QString& held = mHolders.back().key;
+    mHolders.push_back({id, std::string(fullName), std::move(key)});
+    const std::string_view held = mHolders.back().key;
     for (;;) {
         bool last = false;
-        const QStringView name = nameAt(held, from, last);
+        const std::string_view name = nameAt(held, from, last);
         const auto node = static_cast<std::int32_t>(mNodeData.size());
         mNodeData.push_back({holder, last});
-        mNodes.insert(NodeKey{parent, name}, node);
+        mNodes.emplace(NodeKey{parent, name}, node);
         if (last)
             return std::nullopt;
         parent = node;
@@ -67,23 +64,26 @@ std::optional<PathClash> PathClaims::claim(std::int32_t id, const QString& fullN
     }
 }
 
-QString PathClashText(const QString& fullName, std::int32_t id, const PathClash& clash)
+std::string PathClashText(std::string_view fullName, std::int32_t id, const PathClash& clash)
 {
-    // One arg() call per text: a name may hold "%1".
-    return QStringLiteral("\"%1\" (entry %2): skipped, ").arg(fullName, QString::number(id)) + PathClashReason(clash)
-        + u'.';
+    std::string text = "\"";
+    text += fullName;
+    text += "\" (entry " + std::to_string(id) + "): skipped, ";
+    text += PathClashReason(clash);
+    text += '.';
+    return text;
 }
 
-QString PathClashReason(const PathClash& clash)
+std::string PathClashReason(const PathClash& clash)
 {
-    const QString holder = QString::number(clash.holder);
+    const std::string holder = "entry " + std::to_string(clash.holder);
     switch (clash.kind) {
     case PathClash::Kind::SameName:
-        return QStringLiteral("entry %1 has the same name").arg(holder);
+        return holder + " has the same name";
     case PathClash::Kind::NameIsFolder:
-        return QStringLiteral("entry %1 (\"%2\") has it as a folder").arg(holder, clash.holderName);
+        return holder + " (\"" + clash.holderName + "\") has it as a folder";
     case PathClash::Kind::BelowFile:
-        return QStringLiteral("entry %1 has its folder \"%2\" as a file").arg(holder, clash.holderName);
+        return holder + " has its folder \"" + clash.holderName + "\" as a file";
     }
     return {};
 }

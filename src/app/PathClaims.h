@@ -7,11 +7,14 @@
 // in ID order, and the first claim holds. An entry that loses is not written
 // and is reported with the entry that holds its place.
 
-#include <QHash>
-#include <QString>
-#include <QStringView>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pelkora {
@@ -24,7 +27,7 @@ struct PathClash {
     };
     Kind kind;
     std::int32_t holder;
-    QString holderName;
+    std::string holderName;
 };
 
 class PathClaims {
@@ -32,38 +35,42 @@ public:
     // Claims `fullName` for entry `id`; ids come in increasing order. Empty
     // when the entry has its path, else what holds it. A name extraction
     // refuses (SafeName) claims nothing: it is never written.
-    std::optional<PathClash> claim(std::int32_t id, const QString& fullName);
+    // `fullName`: UTF-8.
+    std::optional<PathClash> claim(std::int32_t id, std::string_view fullName);
 
 private:
     // A folder or file of a claimed path: one name below its parent node
     // (-1: the destination itself), the name viewing a holder's key.
     struct NodeKey {
         std::int32_t parent;
-        QStringView name;
+        std::string_view name;
         bool operator==(const NodeKey&) const = default;
     };
-    friend std::size_t qHash(const NodeKey& key, std::size_t seed) noexcept
-    {
-        return qHashMulti(seed, key.parent, key.name);
-    }
+    struct NodeKeyHash {
+        std::size_t operator()(const NodeKey& key) const noexcept
+        {
+            return std::hash<std::string_view>()(key.name)
+                ^ (static_cast<std::size_t>(key.parent) * 0x9E3779B97F4A7C15u);
+        }
+    };
     struct Node {
         std::int32_t holder; // index into mHolders
         bool file;
     };
     struct Holder {
         std::int32_t id;
-        QString fullName;
-        QString key; // the characters the holder's nodes view
+        std::string fullName;
+        std::string key; // the characters the holder's nodes view
     };
 
-    QHash<NodeKey, std::int32_t> mNodes; // -> index into mNodeData
+    std::unordered_map<NodeKey, std::int32_t, NodeKeyHash> mNodes; // -> index into mNodeData
     std::vector<Node> mNodeData;
-    std::vector<Holder> mHolders;
+    std::deque<Holder> mHolders; // a deque: holders never move, so the nodes' views stay good
 };
 
 // The report of an entry that lost its path: `"x" (entry 5): skipped, ...`.
-QString PathClashText(const QString& fullName, std::int32_t id, const PathClash& clash);
+std::string PathClashText(std::string_view fullName, std::int32_t id, const PathClash& clash);
 // Why it lost it, the end of that report: `entry 0 has the same name`.
-QString PathClashReason(const PathClash& clash);
+std::string PathClashReason(const PathClash& clash);
 
 } // namespace pelkora

@@ -96,13 +96,13 @@ bool PlanUpdate(const BigDirectory& directory, const QString& archive, const std
         given.insert(EntryKey(input.fullName), &input);
     bool refused = false;
     for (const QString& name : removes) {
-        NamePattern pattern(name);
+        NamePattern pattern(ToUtf8(name));
         // Wildcards in a name that some entry has as written are its own.
         for (auto it = ids.constBegin(); pattern.isGlob() && it != ids.constEnd(); ++it)
-            pattern.namesAsWritten(it.key());
+            pattern.namesAsWritten(ToUtf8(it.key()));
         bool matched = false;
         for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
-            if (!pattern.matches(it.key()))
+            if (!pattern.matches(ToUtf8(it.key())))
                 continue;
             matched = true;
             if (given.contains(it.key())) {

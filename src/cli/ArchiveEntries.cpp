@@ -68,9 +68,9 @@ EntryTable ReadEntries(cBig& big, const QString& archive, CliOutput& out, bool& 
 EntrySelector::EntrySelector(const QStringList& names, const QStringList& excludes)
 {
     for (const QString& name : names)
-        mWanted.emplace_back(name);
+        mWanted.emplace_back(ToUtf8(name));
     for (const QString& name : excludes)
-        mUnwanted.emplace_back(name);
+        mUnwanted.emplace_back(ToUtf8(name));
     mUsed.assign(mWanted.size(), false);
 }
 
@@ -82,7 +82,7 @@ bool EntrySelector::wantsEveryName() const
 
 void EntrySelector::notice(const QString& fullName)
 {
-    const QString lower = fullName.toLower();
+    const std::string lower = EntryKey(ToUtf8(fullName));
     for (std::vector<NamePattern>* patterns : {&mWanted, &mUnwanted}) {
         for (NamePattern& p : *patterns) {
             if (p.isGlob())
@@ -95,7 +95,7 @@ bool EntrySelector::selects(const QString& fullName)
 {
     if (mWanted.empty() && mUnwanted.empty())
         return true;
-    const QString lower = fullName.toLower();
+    const std::string lower = EntryKey(ToUtf8(fullName));
     bool chosen = mWanted.empty();
     for (std::size_t i = 0; i < mWanted.size(); ++i) {
         if (mWanted[i].matches(lower)) {
@@ -112,7 +112,7 @@ bool EntrySelector::reportUnused(const QString& archive, CliOutput& out) const
     bool any = false;
     for (std::size_t i = 0; i < mWanted.size(); ++i) {
         if (!mUsed[i]) {
-            out.Error(archive, u'"' + mWanted[i].text() + QStringLiteral("\": not in the archive."));
+            out.Error(archive, u'"' + ToQString(mWanted[i].text()) + QStringLiteral("\": not in the archive."));
             any = true;
         }
     }

@@ -154,7 +154,7 @@ int ExtractCommand(const CliOptions& options)
     QSet<std::int32_t> kept; // -k: entries whose target exists
     clashes.reserve(selected.size());
     for (const CliEntry* e : selected) {
-        clashes.push_back(claims.claim(e->id, e->name));
+        clashes.push_back(claims.claim(e->id, ToUtf8(e->name)));
         if (clashes.back())
             continue;
         if (options.keepExisting && TargetExists(options.destination, e->name))
@@ -168,7 +168,7 @@ int ExtractCommand(const CliOptions& options)
     qint64 needed = 0;
     for (const ParallelExtraction::Item& item : toWrite)
         needed += std::max(0, big.data_uncompressed_size(item.id));
-    const qint64 available = FreeBytesAt(options.destination);
+    const qint64 available = FreeBytesAt(ToUtf8(options.destination));
     if (!options.force && available >= 0 && needed > available) {
         out.Error(options.destination,
             QStringLiteral("the entries to extract need %1 bytes, but the destination has only %2 bytes free "
@@ -192,7 +192,7 @@ int ExtractCommand(const CliOptions& options)
             const std::optional<PathClash>& clash = clashes[static_cast<std::size_t>(done)];
             out.Progress(++done, total, e->name);
             if (clash) {
-                out.Error(options.archive, PathClashText(e->name, e->id, *clash));
+                out.Error(options.archive, ToQString(PathClashText(ToUtf8(e->name), e->id, *clash)));
                 anyFailed = true;
                 ++failed;
                 continue;

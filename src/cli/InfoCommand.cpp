@@ -1,5 +1,6 @@
 #include "app/ArchiveInfo.h"
 #include "app/JsonText.h"
+#include "app/QtText.h"
 #include "cli/ArchiveEntries.h"
 #include "cli/Commands.h"
 
@@ -12,7 +13,7 @@ namespace {
 // Output is written in pieces of about this many bytes.
 constexpr qsizetype kPiece = 64 << 10;
 
-void appendNumber(QByteArray& out, std::int64_t value)
+void appendNumber(std::string& out, std::int64_t value)
 {
     char digits[24];
     const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
@@ -26,11 +27,11 @@ void appendNumber(QByteArray& out, std::int64_t value)
 // as a document took gigabytes.
 void printJson(const ArchiveInfo& info, CliOutput& out)
 {
-    QByteArray pending;
+    std::string pending;
     pending.reserve(kPiece + (4 << 10));
     const auto flushIfFull = [&] {
-        if (pending.size() >= kPiece) {
-            out.Bytes(pending);
+        if (pending.size() >= static_cast<std::size_t>(kPiece)) {
+            out.Bytes(pending.data(), pending.size());
             pending.resize(0); // its room is kept for the next piece
         }
     };
@@ -38,7 +39,7 @@ void printJson(const ArchiveInfo& info, CliOutput& out)
     const auto key = [&](std::string_view name) {
         pending += firstMember ? "{\n    \"" : ",\n    \"";
         firstMember = false;
-        pending.append(name.data(), static_cast<qsizetype>(name.size()));
+        pending += name;
         pending += "\": ";
     };
     const auto number = [&](std::string_view name, std::int64_t value) {
@@ -53,7 +54,7 @@ void printJson(const ArchiveInfo& info, CliOutput& out)
         }
         char text[kModifiedTextSize];
         ModifiedChars(seconds, text);
-        AppendJsonString(pending, QLatin1String(text, kModifiedTextSize));
+        AppendJsonString(pending, std::string_view(text, kModifiedTextSize));
     };
     // An array of items, each written by `item` after its line's indent.
     const auto array = [&](std::string_view name, std::size_t count, const auto& item) {
@@ -76,7 +77,7 @@ void printJson(const ArchiveInfo& info, CliOutput& out)
     moment("latest", info.latest);
     number("packed", info.packed);
     key("path");
-    AppendJsonString(pending, QStringView(info.path));
+    AppendJsonString(pending, ToUtf8(info.path));
     array("shared_data", info.shared.size(), [&](std::size_t i) {
         JsonObjectText object(pending, JsonObjectText::Layout::Indented, "        ");
         object.add("first", std::int64_t{info.shared[i].first});
@@ -87,7 +88,7 @@ void printJson(const ArchiveInfo& info, CliOutput& out)
     number("size", info.fileSize);
     number("unpacked", info.unpacked);
     pending += "\n}\n";
-    out.Bytes(pending);
+    out.Bytes(pending.data(), pending.size());
 }
 
 } // namespace

@@ -51,30 +51,47 @@ void appendNumber(QByteArray& out, std::int32_t value)
     out.append(digits, end - digits);
 }
 
+// `text` as UTF-8 in `out`, whose room is kept from entry to entry: names
+// are mostly ASCII, copied without an intermediate text.
+void assignUtf8(std::string& out, QStringView text)
+{
+    out.resize(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            out = ToUtf8(text);
+            return;
+        }
+        out[static_cast<std::size_t>(i)] = static_cast<char>(c);
+    }
+}
+
 // One entry as a JSON object, members in key order (the order the JSON
 // form has always had; docs/list-line.schema.json). Written straight into `out`: the name's parts are
-// views of it, and `type` is a text kept from entry to entry.
-void appendJsonEntry(QByteArray& out, cBig& big, const CliEntry& e, JsonObjectText::Layout layout, const char* indent,
-    QString& type)
+// views of its UTF-8 text, and `name` and `type` are texts kept from entry to entry.
+void appendJsonEntry(std::string& out, cBig& big, const CliEntry& e, JsonObjectText::Layout layout, const char* indent,
+    std::string& nameText, std::string& type)
 {
     const std::int32_t unpacked = big.data_uncompressed_size(e.id);
     const std::int32_t packed = big.data_compressed_size(e.id);
     const std::int32_t seconds = big.timestamp_seconds(e.id);
     // The Name, Path and Type cells as MakeListRow makes them, without the
     // number cells it would format and this form does not use.
-    const QStringView name(e.name);
-    const qsizetype slash = name.lastIndexOf(u'\\');
-    const QStringView file = name.sliced(slash + 1);
-    const QStringView folder = slash < 0 ? QStringView() : name.first(slash);
-    const QStringView extension = file.sliced(file.lastIndexOf(u'.') + 1);
-    type.resize(0);
-    if (std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        for (const QChar c : extension)
-            type.append(c >= u'a' && c <= u'z' ? QChar(c.unicode() - 0x20) : c);
+    assignUtf8(nameText, e.name);
+    const std::string_view name(nameText);
+    const std::size_t slash = name.rfind('\\');
+    const std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+    const std::size_t dot = file.rfind('.');
+    const std::string_view extension = dot == std::string_view::npos ? file : file.substr(dot + 1);
+    if (std::all_of(extension.begin(), extension.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        type.resize(extension.size());
+        std::transform(extension.begin(), extension.end(), type.begin(),
+            [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; });
     } else {
-        type.append(extension.toString().toUpper());
+        type = ToUtf8(ToQString(extension).toUpper());
     }
-    type.append(QLatin1String(" File"));
+    type += " File";
     char modified[kModifiedTextSize];
     ModifiedChars(seconds, modified);
     JsonObjectText object(out, layout, indent);
@@ -82,9 +99,9 @@ void appendJsonEntry(QByteArray& out, cBig& big, const CliEntry& e, JsonObjectTe
     object.add("file", file);
     object.add("folder", folder);
     object.add("format_version", kJsonFormatVersion);
-    object.add("hash_matches", big.name_hash(e.id) == NameKey(e.name));
+    object.add("hash_matches", big.name_hash(e.id) == NameKey(name));
     object.add("id", std::int64_t{e.id});
-    object.add("modified", QLatin1String(modified, kModifiedTextSize));
+    object.add("modified", std::string_view(modified, kModifiedTextSize));
     object.add("name", name);
     object.add("packed", std::int64_t{packed});
     object.add("ratio", RatioValue(unpacked, packed));
@@ -161,27 +178,28 @@ int ListCommand(const CliOptions& options)
     if (options.json || options.jsonLines) {
         // Written as it goes, in pieces of many entries.
         const auto layout = options.json ? JsonObjectText::Layout::Indented : JsonObjectText::Layout::Compact;
-        QByteArray pending;
+        std::string pending;
         pending.reserve(kPiece + (16 << 10));
         if (options.json)
             pending += '[';
-        QString type;
+        std::string name;
+        std::string type;
         bool first = true;
         forEachListed([&](const CliEntry& e) {
             if (options.json)
                 pending += first ? "\n    " : ",\n    ";
             first = false;
-            appendJsonEntry(pending, big, e, layout, options.json ? "    " : "", type);
+            appendJsonEntry(pending, big, e, layout, options.json ? "    " : "", name, type);
             if (options.jsonLines)
                 pending += '\n';
-            if (pending.size() >= kPiece) {
-                out.Bytes(pending);
+            if (pending.size() >= static_cast<std::size_t>(kPiece)) {
+                out.Bytes(pending.data(), pending.size());
                 pending.resize(0); // its room is kept for the next piece
             }
         });
         if (options.json)
             pending += "\n]\n";
-        out.Bytes(pending);
+        out.Bytes(pending.data(), pending.size());
     } else if (options.longList) {
         printLong(big, forEachListed, out);
     } else {

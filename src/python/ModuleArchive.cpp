@@ -226,14 +226,14 @@ std::vector<std::int32_t> ModuleArchive::select(const std::vector<std::string>& 
     std::vector<NamePattern> wanted;
     std::vector<NamePattern> unwanted;
     for (const std::string& name : names)
-        wanted.emplace_back(FromPython(name));
+        wanted.emplace_back(ToUtf8(FromPython(name)));
     for (const std::string& name : excludes)
-        unwanted.emplace_back(FromPython(name));
+        unwanted.emplace_back(ToUtf8(FromPython(name)));
     std::vector<bool> used(wanted.size(), false);
-    std::vector<QString> lower;
+    std::vector<std::string> lower;
     lower.reserve(mEntries.size());
     for (const NamedEntry& e : mEntries)
-        lower.push_back(e.name.toLower());
+        lower.push_back(EntryKey(ToUtf8(e.name)));
     // A NAME with wildcard characters is a glob only when it names nothing
     // as written (NamePattern.h), which every name decides.
     for (std::vector<NamePattern>* patterns : {&wanted, &unwanted}) {
@@ -259,7 +259,8 @@ std::vector<std::int32_t> ModuleArchive::select(const std::vector<std::string>& 
         if (!used[w])
             Raise("NotFoundError",
                 {failure::NotInArchive, QStringLiteral("select"),
-                    quoted(wanted[w].text()) + QStringLiteral(": not in the archive."), wanted[w].text()});
+                    quoted(ToQString(wanted[w].text())) + QStringLiteral(": not in the archive."),
+                    ToQString(wanted[w].text())});
     }
     return ids;
 }
@@ -345,7 +346,7 @@ py::tuple ModuleArchive::extract(const py::bytes& destination, const std::option
         PathClaims claims;
         clashes.reserve(selected.size());
         for (const NamedEntry* e : selected) {
-            clashes.push_back(claims.claim(e->id, e->name));
+            clashes.push_back(claims.claim(e->id, ToUtf8(e->name)));
             if (clashes.back())
                 continue;
             if (!overwrite && TargetExists(root, e->name))
@@ -356,7 +357,7 @@ py::tuple ModuleArchive::extract(const py::bytes& destination, const std::option
         for (const ParallelExtraction::Item& item : toWrite)
             needed += std::max(0, reader->Directory()->Entry(item.id).uncompressedSize);
     }
-    const qint64 available = FreeBytesAt(root);
+    const qint64 available = FreeBytesAt(ToUtf8(root));
     if (!force && available >= 0 && needed > available)
         Raise("ExtractError",
             {failure::DeviceIo, QStringLiteral("FreeSpace"),
@@ -373,7 +374,7 @@ py::tuple ModuleArchive::extract(const py::bytes& destination, const std::option
             const NamedEntry* e = selected[i];
             if (clashes[i]) {
                 failures.push_back(ModuleFailure{failure::DuplicateName, QStringLiteral("ExtractEntry"),
-                    PathClashText(e->name, e->id, *clashes[i]), e->name});
+                    ToQString(PathClashText(ToUtf8(e->name), e->id, *clashes[i])), e->name});
                 continue;
             }
             if (kept.contains(e->id))

@@ -1,6 +1,7 @@
 #include "ui/FilterBox.h"
 
 #include "app/ListRow.h"
+#include "app/QtText.h"
 #include "ui/FileGrid.h"
 
 #include <QEvent>
@@ -36,13 +37,14 @@ void FilterBox::takeListedNames()
     mFilter.clear();
     QString path;
     QString name;
-    // The exact room first: growing a text of a million names copies it.
+    // The room first: growing a text of a million names copies it. Names
+    // are nearly all ASCII, one byte a character.
     qsizetype characters = 0;
     for (int row = 1; row < rows; ++row)
         characters += model.cellView(row, ColPath, path).size() + model.cellView(row, ColName, name).size();
-    mFilter.reserve(static_cast<std::size_t>(rows - 1), characters);
+    mFilter.reserve(static_cast<std::size_t>(rows - 1), static_cast<std::size_t>(characters));
     for (int row = 1; row < rows; ++row)
-        mFilter.addEntry(model.cellView(row, ColPath, path), model.cellView(row, ColName, name));
+        mFilter.addEntry(ToUtf8(model.cellView(row, ColPath, path)), ToUtf8(model.cellView(row, ColName, name)));
 }
 
 void FilterBox::forget()
@@ -57,12 +59,12 @@ void FilterBox::apply()
     // Names of another listing than the list's own would pick wrong rows.
     if (static_cast<int>(mFilter.size()) != mGrid.Rows() - 1)
         return;
-    if (!EntryFilter::filters(text())) {
+    if (!EntryFilter::filters(ToUtf8(text()))) {
         mGrid.showAllRows();
         mActive = false;
         mShown = listedCount();
     } else {
-        std::vector<int> kept = mFilter.matching(text());
+        std::vector<int> kept = mFilter.matching(ToUtf8(text()));
         mShown = static_cast<int>(kept.size());
         mGrid.setShownRows(std::move(kept));
         mActive = true;

@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -685,15 +686,29 @@ QStringList frmMain::fullNamesOf(const std::vector<int>& rows) const
     return names;
 }
 
+namespace {
+
+// The sentence telling that `needed` bytes do not fit into `available` at
+// `destination`, in the locale's sizes.
+QString shortOfSpaceText(qint64 needed, qint64 available, const QString& destination)
+{
+    const QLocale locale = QLocale::system();
+    return QStringLiteral("The entries to extract need %1 (%2 bytes), but \"%3\" has only %4 (%5 bytes) free.")
+        .arg(locale.formattedDataSize(needed), QString::number(needed), QDir::toNativeSeparators(destination),
+            locale.formattedDataSize(available), QString::number(available));
+}
+
+} // namespace
+
 bool frmMain::roomFor(const QString& destination, const QStringList& fullNames)
 {
     if (!gBig)
         return true;
-    const qint64 needed = UnpackedBytesOf(*gBig, fullNames);
-    const qint64 available = FreeBytesAt(destination);
+    const qint64 needed = UnpackedBytesOf(*gBig, ToUtf8(fullNames));
+    const qint64 available = FreeBytesAt(ToUtf8(destination));
     if (available < 0 || needed <= available)
         return true;
-    const QString text = ShortOfSpaceText(needed, available, destination) + QStringLiteral(" Extract anyway?");
+    const QString text = shortOfSpaceText(needed, available, destination) + QStringLiteral(" Extract anyway?");
     if (mAskSpace)
         return mAskSpace(text);
     return MakeQuestionBox(QStringLiteral("Extract To"), text, this)->exec() == QMessageBox::Yes;

@@ -69,14 +69,14 @@ protected:
 TEST_P(DataWindowTest, GivesEachEntrysStoredBytes)
 {
     DataWindow window;
-    std::vector<QByteArray> copies;
-    std::vector<QByteArray> expected;
+    std::vector<std::string> copies;
+    std::vector<std::string> expected;
     for (const std::int32_t id : ids(GetParam().order)) {
-        const QByteArray bytes = window.read(*directory, directory->Stored(id), id, GetParam().view);
-        ASSERT_EQ(bytes, ToQByteArray(directory->Blob(id))) << "entry " << id;
+        const std::string_view bytes = window.read(*directory, directory->Stored(id), id);
+        ASSERT_EQ(bytes, directory->Blob(id)) << "entry " << id;
         if (!GetParam().view) {
-            copies.push_back(bytes);
-            expected.push_back(ToQByteArray(directory->Blob(id)));
+            copies.emplace_back(bytes);
+            expected.push_back(directory->Blob(id));
         }
     }
     // Copies own their bytes: later reads of the window leave them alone.
@@ -107,8 +107,7 @@ TEST(DataWindowCut, AFileCutAfterOpeningFailsOnlyTheEntriesPastTheCut)
 
     DataWindow window;
     for (std::int32_t id = 0; id < 39; ++id)
-        ASSERT_EQ(window.read(*directory, directory->Stored(id), id, true),
-            QByteArray(3000, static_cast<char>('a' + id)))
+        ASSERT_EQ(window.read(*directory, directory->Stored(id), id), std::string(3000, static_cast<char>('a' + id)))
             << "entry " << id;
-    EXPECT_THROW(window.read(*directory, last, 39, true), BigRuntimeError);
+    EXPECT_THROW(window.read(*directory, last, 39), BigRuntimeError);
 }

@@ -4,10 +4,13 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace pelkora {
 namespace {
@@ -64,14 +67,14 @@ QByteArray Expected(const JsonCase& c, QJsonDocument::JsonFormat format)
 
 QByteArray Written(const JsonCase& c, JsonObjectText::Layout layout)
 {
-    QByteArray out;
+    std::string out;
     JsonObjectText object(out, layout, layout == JsonObjectText::Layout::Indented ? "    " : "");
     object.add("flag", c.flag);
     object.add("integer", c.integer);
     object.add("number", c.number);
-    object.add("text", c.text);
+    object.add("text", c.text.toStdString());
     object.finish();
-    return out;
+    return QByteArray::fromStdString(out);
 }
 
 TEST(JsonText, WritesWhatQJsonDocumentWrites)
@@ -82,18 +85,30 @@ TEST(JsonText, WritesWhatQJsonDocumentWrites)
     }
 }
 
-// A text given as Latin-1 bytes is written as the same text given as UTF-16.
-TEST(JsonText, LatinOneTextIsWrittenAsTheSameUnicodeText)
+// Numbers of every size and length of digits: the shortest text Qt's
+// QByteArray::number gives ('g', shortest), plain or with an exponent,
+// whichever it chose; the listing's numbers have always been written so.
+// (A document would write an integral value below 2^53 as an integer.)
+TEST(JsonText, NumbersAreWrittenAsQtsShortestForm)
 {
-    for (const JsonCase& c : kCases) {
-        const QByteArray latin1 = c.text.toLatin1();
-        if (QString::fromLatin1(latin1) != c.text)
-            continue; // not Latin-1
-        QByteArray fromLatin1;
-        QByteArray fromUnicode;
-        AppendJsonString(fromLatin1, QLatin1String(latin1));
-        AppendJsonString(fromUnicode, c.text);
-        EXPECT_EQ(fromLatin1, fromUnicode) << c.what;
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 1.5, 10.0, 100.0, 1e5, 123456.0, 1e15, 1e16, 1e17,
+        1.25e17, 1e20, 1e21, 1e22, 1e-3, 1e-4, 1e-5, 0.00123, 0.000123, 1.5e-5, 12345678901234567890.0,
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::epsilon(), 2.0 / 3.0, 100.0 / 3.0,
+        1e7 / 3.0};
+    for (int exponent = -30; exponent <= 30; ++exponent) {
+        for (const double mantissa : {1.0, 1.2, 9.99, 123.0, 4.0 / 7.0})
+            values.push_back(mantissa * std::pow(10.0, exponent));
+    }
+    for (const double value : values) {
+        for (const double signedValue : {value, -value}) {
+            std::string out;
+            JsonObjectText object(out, JsonObjectText::Layout::Compact);
+            object.add("n", signedValue);
+            object.finish();
+            const QByteArray number = QByteArray::number(signedValue, 'g', QLocale::FloatingPointShortest);
+            EXPECT_EQ(out, "{\"n\":" + number.toStdString() + "}") << signedValue;
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "app/EntryFilter.h"
 #include "app/NamePattern.h"
+#include "app/QtText.h"
+#include "support/EntryKey.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -91,9 +93,33 @@ TEST(NamePatternTest, GlobsMatchTheirNamesAndWhatIsBelowTheFoldersTheyMatch)
         const QString pattern = QString::fromUtf16(c.pattern);
         const QString name = QString::fromUtf16(c.name);
         SCOPED_TRACE(pattern.toStdString() + " / " + name.toStdString());
-        const NamePattern glob(pattern);
+        const NamePattern glob(ToUtf8(pattern));
         EXPECT_TRUE(glob.isGlob());
-        EXPECT_EQ(glob.matches(name), c.matches);
+        EXPECT_EQ(glob.matches(ToUtf8(name)), c.matches);
+    }
+}
+
+// Letter case never counts, beyond ASCII too: the code page's capitals, and
+// the few other characters whose small letter is one of its letters, meet
+// the names lower-cased as EntryKey lower-cases them.
+TEST(NamePatternTest, LetterCaseNeverCountsBeyondAscii)
+{
+    const struct {
+        const char* text;
+        const char* name; // as the archive has it
+        bool matches;
+    } cases[] = {
+        {"\u00C9T\u00C9/*", "\u00e9t\u00e9\\a.txt", true}, // ÉTÉ/* and été\a.txt
+        {"\u0152UVRE", "\u0153uvre", true},                // Œ and œ
+        {"\u212Aey?", "KEY1", true},                       // the Kelvin sign
+        {"\u212Bngstr*m", "\u00c5ngstr\u00f6m", true},     // the Angstrom sign and Å
+        {"stra\u1E9Ee", "STRA\u00dfE", true},              // capital sharp s and ß
+        {"caf\u00e9", "CAFE", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const NamePattern pattern(c.text);
+        EXPECT_EQ(pattern.matches(EntryKey(std::string(c.name))), c.matches) << c.name;
     }
 }
 
@@ -112,11 +138,11 @@ TEST(NamePatternTest, ANameAsWrittenIsTakenAsWritten)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        NamePattern pattern(QString::fromUtf8(c.text));
+        NamePattern pattern(c.text);
         for (const char* name : c.names)
-            pattern.namesAsWritten(QString::fromUtf8(name));
+            pattern.namesAsWritten(name);
         for (std::size_t i = 0; i < c.names.size(); ++i)
-            EXPECT_EQ(pattern.matches(QString::fromUtf8(c.names[i])), c.selected[i]) << c.names[i];
+            EXPECT_EQ(pattern.matches(c.names[i]), c.selected[i]) << c.names[i];
     }
 }
 
@@ -128,7 +154,7 @@ TEST(NamePatternTest, TheFilterKeepsANameThatHoldsItsTextAndTheGlobsMatches)
     const QStringList names = {"q[1]*?", "q1xy", "Star*.txt", "starry.txt", "data\\q[1]*?x"};
     for (const QString& name : names) {
         const qsizetype slash = name.lastIndexOf(u'\\');
-        filter.addEntry(QStringView(name).left(slash + 1), QStringView(name).mid(slash + 1));
+        filter.addEntry(ToUtf8(QStringView(name).left(slash + 1)), ToUtf8(QStringView(name).mid(slash + 1)));
     }
     const struct {
         const char* text;
@@ -144,7 +170,7 @@ TEST(NamePatternTest, TheFilterKeepsANameThatHoldsItsTextAndTheGlobsMatches)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(filter.matching(QString::fromUtf8(c.text)), c.kept);
+        EXPECT_EQ(filter.matching(c.text), c.kept);
     }
 }
 
@@ -164,17 +190,17 @@ TEST(NamePatternTest, ManyStarsOverLongNamesFinish)
     };
     EntryFilter filter;
     for (const auto& c : cases)
-        filter.addEntry({}, c.name);
+        filter.addEntry({}, ToUtf8(c.name));
     for (const char* text : {"**a*a*a*a*b", "*a*a*a*a*b", "*a*a*a*a*a*a*a*b*"}) {
         SCOPED_TRACE(text);
-        const NamePattern pattern(QString::fromUtf8(text));
+        const NamePattern pattern(text);
         std::vector<int> expected;
         for (std::size_t i = 0; i < std::size(cases); ++i) {
             const bool matches = cases[i].matches || text[std::strlen(text) - 1] == '*';
-            EXPECT_EQ(pattern.matches(cases[i].name), matches) << i;
+            EXPECT_EQ(pattern.matches(ToUtf8(cases[i].name)), matches) << i;
             if (matches)
                 expected.push_back(static_cast<int>(i));
         }
-        EXPECT_EQ(filter.matching(QString::fromUtf8(text)), expected);
+        EXPECT_EQ(filter.matching(text), expected);
     }
 }

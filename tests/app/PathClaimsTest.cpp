@@ -50,10 +50,11 @@ TEST(PathClaims, TheLowestIdHoldsEachPlace)
         PathClaims claims;
         for (std::size_t id = 0; id < c.names.size(); ++id) {
             SCOPED_TRACE(c.names[id].toStdString());
-            const std::optional<PathClash> clash = claims.claim(static_cast<std::int32_t>(id), c.names[id]);
+            const std::optional<PathClash> clash =
+                claims.claim(static_cast<std::int32_t>(id), c.names[id].toStdString());
             EXPECT_EQ(outcome(clash).toStdString(), c.expect[id].toStdString());
             if (clash) {
-                EXPECT_EQ(clash->holderName, c.names[static_cast<std::size_t>(clash->holder)]);
+                EXPECT_EQ(clash->holderName, c.names[static_cast<std::size_t>(clash->holder)].toStdString());
             }
         }
     }
@@ -74,8 +75,8 @@ TEST(PathClaims, TheReportNamesBothEntries)
         {9, "100%1\\A", "\"100%1\\A\" (entry 9): skipped, entry 3 has the same name."},
     };
     for (const auto& c : cases) {
-        const std::optional<PathClash> clash = claims.claim(c.id, c.name);
+        const std::optional<PathClash> clash = claims.claim(c.id, c.name.toStdString());
         ASSERT_TRUE(clash) << c.text;
-        EXPECT_EQ(PathClashText(c.name, c.id, *clash).toStdString(), c.text);
+        EXPECT_EQ(PathClashText(c.name.toStdString(), c.id, *clash), c.text);
     }
 }
