@@ -149,13 +149,16 @@ void BM_ExtractAll(benchmark::State& state)
         return;
     }
     static int run = 0;
+    std::vector<std::string> names;
+    for (const QString& name : a.names)
+        names.push_back(ToUtf8(name));
     for (auto _ : state) {
         const QString dest = out.filePath(QStringLiteral("run-%1").arg(++run));
         QDir().mkpath(dest);
         // One writer for the run, as the window and the tool keep one.
-        ConfinedWriter writer(ToUtf8(ExtractRoot(dest)));
+        ConfinedWriter writer(ExtractRoot(ToUtf8(dest)));
         for (std::int32_t id = 0; id < a.big->FileCount(); ++id) {
-            const Failure r = ExtractEntry(*a.big, id, writer, a.names[static_cast<std::size_t>(id)]);
+            const Failure r = ExtractEntry(*a.big, id, writer, names[static_cast<std::size_t>(id)]);
             if (!r.ok()) {
                 state.SkipWithError(qPrintable(ToQString(r.description)));
                 break;

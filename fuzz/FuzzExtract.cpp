@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<EntryPrefetcher::Item> items;
     for (std::int32_t id = 0; id < big.FileCount(); ++id) {
         try {
-            items.push_back({id, pelkora::ToQString(big.GetFileName(id))});
+            items.push_back({id, big.GetFileName(id)});
         } catch (const BigRuntimeError&) {
         }
     }
@@ -141,12 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The first entry's top folder as a link out of the destination; the
         // second entry's name taken by a file already there.
         if (!items.empty()) {
-            const QString top = items[0].fullName.section(u'\\', 0, 0);
+            const QString top = pelkora::ToQString(items[0].fullName).section(u'\\', 0, 0);
             if (!top.isEmpty() && !top.contains(u'/') && top != QLatin1String("..") && top != QLatin1String("."))
                 QFile::link(play.root + QStringLiteral("/sentinel"), dest + u'/' + top);
         }
-        if (items.size() > 1 && !items[1].fullName.contains(u'/') && !items[1].fullName.contains(QLatin1String(".."))) {
-            const QString existing = QDir::cleanPath(dest + u'/' + QString(items[1].fullName).replace(u'\\', u'/'));
+        const QString second = items.size() > 1 ? pelkora::ToQString(items[1].fullName) : QString();
+        if (items.size() > 1 && !second.contains(u'/') && !second.contains(QLatin1String(".."))) {
+            const QString existing = QDir::cleanPath(dest + u'/' + QString(second).replace(u'\\', u'/'));
             if (existing.startsWith(dest + u'/') && QDir().mkpath(QFileInfo(existing).path())) {
                 QFile file(existing);
                 if (file.open(QIODevice::WriteOnly))
@@ -160,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // later entry may replace an earlier one's file).
     std::map<QString, std::int32_t> written;
     {
-        ConfinedWriter writer(pelkora::ToUtf8(ExtractRoot(dest)));
+        ConfinedWriter writer(ExtractRoot(pelkora::ToUtf8(dest)));
         EntryPrefetcher prefetcher(big, items, ahead ? EntryPrefetcher::Mode::Ahead : EntryPrefetcher::Mode::InTurn);
         for (const EntryPrefetcher::Item& item : items) {
             const PreparedEntry* prepared = prefetcher.next();
@@ -168,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (keptWriter) {
                 result = WritePreparedEntry(*prepared, writer);
             } else {
-                ConfinedWriter fresh(pelkora::ToUtf8(ExtractRoot(dest)));
+                ConfinedWriter fresh(ExtractRoot(pelkora::ToUtf8(dest)));
                 result = WritePreparedEntry(*prepared, fresh);
             }
             if (!result.ok())
@@ -177,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!subject.startsWith(dest + u'/'))
                 fail(QStringLiteral("entry %1 \"%2\" written outside the destination: %3")
                          .arg(item.id)
-                         .arg(item.fullName, subject));
+                         .arg(pelkora::ToQString(item.fullName), subject));
             written[subject] = item.id;
         }
     }
@@ -187,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail(QStringLiteral("entry %1 reported written but %2 cannot be read").arg(id).arg(target));
         QByteArray expected;
         try {
-            expected = ReadEntryContent(*big.Directory(), id);
+            expected = pelkora::ToQByteArray(ReadEntryContent(*big.Directory(), id));
         } catch (const BigRuntimeError&) {
             fail(QStringLiteral("entry %1 extracted although its data cannot be read").arg(id));
         }

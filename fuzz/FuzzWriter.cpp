@@ -103,7 +103,7 @@ void expectEntry(cBig& big, std::int32_t id, const Want& want, int level, const 
     QByteArray bytes;
     try {
         name = ToQString(dir.Name(id));
-        bytes = ReadEntryContent(dir, id);
+        bytes = ToQByteArray(ReadEntryContent(dir, id));
     } catch (const BigRuntimeError& e) {
         fail(where + QStringLiteral(" cannot be read: ") + ToQString(e.description()));
     }

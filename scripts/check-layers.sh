@@ -33,13 +33,15 @@ if [ -z "$work_sources" ]; then
 fi
 for source in $work_sources; do
   std_only_files+=("src/app/$source")
-  [ -f "src/app/${source%.cpp}.h" ] && std_only_files+=("src/app/${source%.cpp}.h")
+  base=${source%.cpp}
+  base=${base%_posix} # X_posix.cpp is the system's half of X.h
+  [ -f "src/app/$base.h" ] && std_only_files+=("src/app/$base.h")
 done
 # pelkora_work's files include no app header outside it (QtText.h, or a
 # file still on Qt).
 for file in "${std_only_files[@]}"; do
   for header in $(sed -nE 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/([A-Za-z_]+)\.h".*|\1|p' "$file"); do
-    if ! grep -qxE "[[:space:]]+$header\.cpp" <<<"$work_sources" && ! printf '%s\n' "${std_only_files[@]}" | grep -qx "src/app/$header.h"; then
+    if ! grep -qxE "[[:space:]]+$header(_posix)?\.cpp" <<<"$work_sources" && ! printf '%s\n' "${std_only_files[@]}" | grep -qx "src/app/$header.h"; then
       echo "check-layers: $file (pelkora_work) includes app/$header.h, which is not in pelkora_work" >&2
       status=1
     fi

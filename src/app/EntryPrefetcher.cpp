@@ -1,7 +1,5 @@
 #include "app/EntryPrefetcher.h"
 
-#include "app/QtText.h"
-
 #include <algorithm>
 #include <new>
 
@@ -20,11 +18,11 @@ EntryPrefetcher::Mode EntryPrefetcher::ModeFor(cBig& big, const std::vector<Item
     // Below about a quarter of the bytes, handing every entry from thread to
     // thread costs more than decoding on the side saves (measured with
     // pelkora-cli extract on archives of many small files).
-    qint64 all = 0;
-    qint64 compressed = 0;
+    std::int64_t all = 0;
+    std::int64_t compressed = 0;
     for (const Item& item : items) {
         const bool packed = big.data_compressed_flag(item.id);
-        const qint64 size =
+        const std::int64_t size =
             std::max(0, packed ? big.data_uncompressed_size(item.id) : big.data_compressed_size(item.id));
         all += size;
         if (packed)
@@ -65,8 +63,7 @@ void EntryPrefetcher::run()
             entry = PrepareEntry(mDirectory, item.id, item.fullName, mWindow, false);
         } catch (const std::bad_alloc&) {
             entry.fullName = item.fullName;
-            entry.failure = MakeFailure(failure::OutOfMemory, QStringLiteral("PrepareEntry"),
-                QStringLiteral("\"%1\": out of memory.").arg(item.fullName));
+            entry.failure = {failure::OutOfMemory, "PrepareEntry", "\"" + item.fullName + "\": out of memory.", {}};
         }
         const std::size_t bytes = static_cast<std::size_t>(entry.content.size());
         {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,7 +27,7 @@ class EntryPrefetcher {
 public:
     struct Item {
         std::int32_t id;
-        QString fullName;
+        std::string fullName; // UTF-8
     };
 
     enum class Mode { Ahead, InTurn };

@@ -1,7 +1,5 @@
 #include "app/ExtractEntry.h"
 
-#include "app/QtText.h"
-
 #include "archive/BigRuntimeError.h"
 #include "archive/SafeName.h"
 #include "lzss/UnLZSS.h"
@@ -10,30 +8,50 @@
 #include "support/FileTime.h"
 #include "support/Interruption.h"
 #include "support/Paths.h"
-
-#include <QDir>
-#include <QStringList>
+#include "support/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 namespace pelkora {
 namespace {
 
-const QChar kArchiveSeparator = u'\\';
+constexpr char kArchiveSeparator = '\\';
 // Entries larger than these are written from the archive in pieces: stored
 // ones copied by the kernel, compressed ones decoded through a small window.
-constexpr qint64 kLargestHeldStored = 64 * 1024;
-constexpr qint64 kLargestHeldPacked = 1 << 20;
-constexpr qint64 kLargestHeldUnpacked = 4 << 20;
+constexpr std::int64_t kLargestHeldStored = 64 * 1024;
+constexpr std::int64_t kLargestHeldPacked = 1 << 20;
+constexpr std::int64_t kLargestHeldUnpacked = 4 << 20;
 
-QString entryLabel(const QString& fullName)
+std::string entryLabel(std::string_view fullName)
 {
     // A name of thousands of folders would make a message nobody can read.
-    constexpr qsizetype kMost = 160;
+    // Its length was always counted in UTF-16 units, and still is.
+    constexpr std::size_t kMost = 160;
     if (fullName.size() <= kMost)
-        return u'"' + fullName + u'"';
-    return u'"' + fullName.left(kMost / 2) + QStringLiteral("...") + fullName.right(kMost / 2) + u'"';
+        return '"' + std::string(fullName) + '"';
+    std::vector<std::size_t> starts; // where each character starts, and the end
+    std::vector<std::size_t> unitsBefore;
+    std::size_t units = 0;
+    for (std::size_t at = 0; at < fullName.size();) {
+        starts.push_back(at);
+        unitsBefore.push_back(units);
+        units += Utf16Units(DecodeUtf8(fullName, at));
+    }
+    starts.push_back(fullName.size());
+    unitsBefore.push_back(units);
+    if (units <= kMost)
+        return '"' + std::string(fullName) + '"';
+    // The first and the last kMost / 2 units, cut between characters.
+    std::size_t head = 0;
+    while (unitsBefore[head + 1] <= kMost / 2)
+        ++head;
+    std::size_t tail = starts.size() - 1;
+    while (units - unitsBefore[tail - 1] <= kMost / 2)
+        --tail;
+    return '"' + std::string(fullName.substr(0, starts[head])) + "..." + std::string(fullName.substr(starts[tail]))
+        + '"';
 }
 
 bool heldWhole(const EntrySource& source)
@@ -43,89 +61,101 @@ bool heldWhole(const EntrySource& source)
     return source.data.size <= kLargestHeldPacked && source.unpacked <= kLargestHeldUnpacked;
 }
 
-Failure entryFailure(const QString& source, int number, const QString& fullName, const QString& reason,
-    const QString& target = {})
+Failure entryFailure(std::string source, int number, std::string_view fullName, std::string_view reason,
+    std::string target = {})
 {
-    return MakeFailure(number, source, entryLabel(fullName) + QStringLiteral(": ") + reason, target);
+    std::string description = entryLabel(fullName);
+    description += ": ";
+    description += reason;
+    return {number, std::move(source), std::move(description), std::move(target)};
 }
 
-Failure fileSystemFailure(int number, const QString& fullName, const QString& reason, const QString& target)
+Failure fileSystemFailure(int number, std::string_view fullName, std::string_view reason, std::string target)
 {
-    return entryFailure(QStringLiteral("ExtractEntry"), number, fullName, reason, target);
+    return entryFailure("ExtractEntry", number, fullName, reason, std::move(target));
 }
 
-Failure damaged(const QString& fullName, bool compressed, qint64 decoded, qint64 promised)
+Failure damaged(std::string_view fullName, bool compressed, std::int64_t decoded, std::int64_t promised)
 {
-    return entryFailure(compressed ? QStringLiteral("UnLZSS") : QStringLiteral("GetFileBlob"), failure::DamagedEntry,
-        fullName,
+    return entryFailure(compressed ? "UnLZSS" : "GetFileBlob", failure::DamagedEntry, fullName,
         decoded > promised
-            ? QStringLiteral("damaged, it decodes to more than its stored unpacked size %1.").arg(promised)
-            : QStringLiteral("damaged, its decoded length %1 differs from its stored unpacked size %2.")
-                  .arg(decoded)
-                  .arg(promised));
+            ? "damaged, it decodes to more than its stored unpacked size " + std::to_string(promised) + "."
+            : "damaged, its decoded length " + std::to_string(decoded) + " differs from its stored unpacked size "
+                + std::to_string(promised) + ".");
 }
 
 } // namespace
 
-Failure KeptBrokenEntry(const QString& fullName, qint64 decoded, qint64 promised)
+Failure KeptBrokenEntry(std::string_view fullName, std::int64_t decoded, std::int64_t promised)
 {
-    return entryFailure(QStringLiteral("ExtractEntry"), failure::KeptBroken, fullName,
-        QStringLiteral("kept broken, written as its data gives: %1 bytes where its record states %2.")
-            .arg(decoded)
-            .arg(promised));
+    return entryFailure("ExtractEntry", failure::KeptBroken, fullName,
+        "kept broken, written as its data gives: " + std::to_string(decoded) + " bytes where its record states "
+            + std::to_string(promised) + ".");
 }
 
-QByteArray ReadEntryContent(const BigDirectory& directory, std::int32_t ID)
+std::string ReadEntryContent(const BigDirectory& directory, std::int32_t ID)
 {
-    const std::string stored = directory.Blob(ID);
+    std::string stored = directory.Blob(ID);
     const BigEntry& e = directory.Entry(ID);
     if (e.compressedFlag != 0)
-        return ToQByteArray(UnLZSS(stored, static_cast<std::size_t>(std::max(0, e.uncompressedSize))));
-    return ToQByteArray(stored);
+        return UnLZSS(stored, static_cast<std::size_t>(std::max(0, e.uncompressedSize)));
+    return stored;
 }
 
-QString ExtractRoot(const QString& destination)
+std::string ExtractRoot(std::string_view destination)
 {
-    // Qt takes "/" on every platform; the archive's "\" is only a separator
-    // where the path on disk is built.
-    QString root = QDir::fromNativeSeparators(destination);
-    if (!root.isEmpty() && !root.endsWith(u'/'))
-        root += u'/';
+    // Paths take "/"; the archive's "\" is only a separator where the path
+    // on disk is built.
+    std::string root(destination);
+    if (!root.empty() && !root.ends_with('/'))
+        root += '/';
     return root;
 }
 
-Failure ExtractEntry(cBig& big, std::int32_t ID, const QString& destination, const QString& fullName)
+Failure ExtractEntry(cBig& big, std::int32_t ID, const std::string& destination, const std::string& fullName)
 {
-    ConfinedWriter writer(ToUtf8(ExtractRoot(destination)));
+    ConfinedWriter writer(ExtractRoot(destination));
     return ExtractEntry(big, ID, writer, fullName);
 }
 
-Failure ExtractEntry(cBig& big, std::int32_t ID, ConfinedWriter& writer, const QString& fullName)
+Failure ExtractEntry(cBig& big, std::int32_t ID, ConfinedWriter& writer, const std::string& fullName)
 {
     return WritePreparedEntry(PrepareEntry(big, ID, fullName), writer);
 }
 
-PreparedEntry PrepareEntry(const cBig& big, std::int32_t ID, const QString& fullName)
+PreparedEntry PrepareEntry(const cBig& big, std::int32_t ID, const std::string& fullName)
 {
     return PrepareEntry(big.Directory(), ID, fullName);
 }
 
 namespace {
 
-PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std::int32_t ID, const QString& fullName,
-    DataWindow* window, bool storedAsView, BrokenEntries broken)
+std::vector<std::string> splitName(std::string_view fullName)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = fullName.find(kArchiveSeparator, from);
+        parts.emplace_back(fullName.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+        if (end == std::string_view::npos)
+            return parts;
+        from = end + 1;
+    }
+}
+
+PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std::int32_t ID,
+    const std::string& fullName, DataWindow* window, bool storedAsView, BrokenEntries broken)
 {
     PreparedEntry entry;
     entry.fullName = fullName;
     entry.broken = broken;
     // The name decides where bytes go, so it is checked before anything else.
-    const QString unsafe = ToQString(UnsafeNameReason(ToUtf8(fullName)));
-    if (!unsafe.isEmpty()) {
-        entry.failure =
-            fileSystemFailure(failure::UnsafeName, fullName, QStringLiteral("refused, ") + unsafe + u'.', {});
+    const std::string unsafe = UnsafeNameReason(fullName);
+    if (!unsafe.empty()) {
+        entry.failure = fileSystemFailure(failure::UnsafeName, fullName, "refused, " + unsafe + ".", {});
         return entry;
     }
-    entry.components = fullName.split(kArchiveSeparator);
+    entry.components = splitName(fullName);
     try {
         if (!directory) {
             cError notLoaded;
@@ -144,31 +174,28 @@ PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std:
         }
         if (window) {
             // Compressed bytes are only decoded from, so a view will do.
-            const std::string_view bytes = window->read(*directory, source.data, ID);
-            const QByteArray stored = storedAsView || source.compressed
-                ? QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))
-                : ToQByteArray(bytes);
-            entry.content = source.compressed
-                ? ToQByteArray(UnLZSS(BytesOf(stored), static_cast<std::size_t>(source.unpacked)))
-                : stored;
+            const std::string_view stored = window->read(*directory, source.data, ID);
+            if (source.compressed)
+                entry.content = EntryContent::Owned(UnLZSS(stored, static_cast<std::size_t>(source.unpacked)));
+            else
+                entry.content = storedAsView ? EntryContent::View(stored) : EntryContent::Owned(std::string(stored));
         } else {
-            entry.content = ReadEntryContent(*directory, ID);
+            entry.content = EntryContent::Owned(ReadEntryContent(*directory, ID));
         }
         // A cut or damaged stream decodes to fewer (or more) bytes than the
         // record promises; writing it would report a wrong file as extracted.
-        if (entry.content.size() != source.unpacked && broken == BrokenEntries::Keep) {
-            entry.keptBroken = KeptBrokenEntry(fullName, entry.content.size(), source.unpacked);
-        } else if (entry.content.size() != source.unpacked) {
-            entry.failure = damaged(fullName, source.compressed, entry.content.size(), source.unpacked);
+        const auto size = static_cast<std::int64_t>(entry.content.size());
+        if (size != source.unpacked && broken == BrokenEntries::Keep) {
+            entry.keptBroken = KeptBrokenEntry(fullName, size, source.unpacked);
+        } else if (size != source.unpacked) {
+            entry.failure = damaged(fullName, source.compressed, size, source.unpacked);
             entry.content.clear();
             return entry;
         }
     } catch (const BigRuntimeError& e) {
-        entry.failure = entryFailure(ToQString(e.source()), e.number(), fullName,
-            QStringLiteral("cannot be read: ") + ToQString(e.description()));
+        entry.failure = entryFailure(e.source(), e.number(), fullName, "cannot be read: " + e.description());
     } catch (const std::bad_alloc&) {
-        entry.failure = entryFailure(QStringLiteral("UnLZSS"), failure::OutOfMemory, fullName,
-            QStringLiteral("out of memory while decoding."));
+        entry.failure = entryFailure("UnLZSS", failure::OutOfMemory, fullName, "out of memory while decoding.");
     }
     return entry;
 }
@@ -176,13 +203,13 @@ PreparedEntry prepare(const std::shared_ptr<const BigDirectory>& directory, std:
 } // namespace
 
 PreparedEntry PrepareEntry(const std::shared_ptr<const BigDirectory>& directory, std::int32_t ID,
-    const QString& fullName)
+    const std::string& fullName)
 {
     return prepare(directory, ID, fullName, nullptr, false, BrokenEntries::Refuse);
 }
 
 PreparedEntry PrepareEntry(const std::shared_ptr<const BigDirectory>& directory, std::int32_t ID,
-    const QString& fullName, DataWindow& window, bool storedAsView, BrokenEntries broken)
+    const std::string& fullName, DataWindow& window, bool storedAsView, BrokenEntries broken)
 {
     return prepare(directory, ID, fullName, &window, storedAsView, broken);
 }
@@ -195,8 +222,8 @@ namespace {
 ContentStatus writeStreamed(const PreparedEntry& entry, int fd, Failure& why)
 {
     const bool keep = entry.broken == BrokenEntries::Keep;
-    const qint64 promised = entry.streamed->unpacked;
-    const auto kept = [&](qint64 gave) {
+    const std::int64_t promised = entry.streamed->unpacked;
+    const auto kept = [&](std::int64_t gave) {
         why = gave == promised ? Failure() : KeptBrokenEntry(entry.fullName, gave, promised);
         return ContentStatus::Complete;
     };
@@ -210,8 +237,8 @@ ContentStatus writeStreamed(const PreparedEntry& entry, int fd, Failure& why)
         case CopyEnd::Failed:
             return ContentStatus::WriteFailed;
         case CopyEnd::SourceShort:
-            why = entryFailure(QStringLiteral("GetFileBlob"), failure::PastEndOfFile, entry.fullName,
-                QStringLiteral("cannot be read: its data runs past the end of the file."));
+            why = entryFailure("GetFileBlob", failure::PastEndOfFile, entry.fullName,
+                "cannot be read: its data runs past the end of the file.");
             return ContentStatus::Failed;
         case CopyEnd::Unsupported:
             break; // the rest by reading
@@ -243,8 +270,8 @@ ContentStatus writeStreamed(const PreparedEntry& entry, int fd, Failure& why)
         why = damaged(entry.fullName, rest.compressed, promised + 1, promised);
         return ContentStatus::Failed;
     case StreamEnd::ReadFailed:
-        why = entryFailure(ToQString(streamed.readError->source()), streamed.readError->number(), entry.fullName,
-            QStringLiteral("cannot be read: ") + ToQString(streamed.readError->description()));
+        why = entryFailure(streamed.readError->source(), streamed.readError->number(), entry.fullName,
+            "cannot be read: " + streamed.readError->description());
         return ContentStatus::Failed;
     case StreamEnd::Stopped:
         break;
@@ -253,8 +280,7 @@ ContentStatus writeStreamed(const PreparedEntry& entry, int fd, Failure& why)
         errno = writeError;
         return ContentStatus::WriteFailed;
     }
-    why = entryFailure(QStringLiteral("ExtractEntry"), failure::PathAccess, entry.fullName,
-        QStringLiteral("not written: interrupted."));
+    why = entryFailure("ExtractEntry", failure::PathAccess, entry.fullName, "not written: interrupted.");
     return ContentStatus::Failed;
 }
 
@@ -262,41 +288,45 @@ ContentStatus writeStreamed(const PreparedEntry& entry, int fd, Failure& why)
 
 Failure WritePreparedEntry(const PreparedEntry& entry, ConfinedWriter& writer)
 {
-    if (entry.components.isEmpty())
+    if (entry.components.empty())
         return entry.failure; // the name was refused: no path to name
 
-    QString target = ToQString(writer.root());
-    if (!target.isEmpty() && !target.endsWith(u'/'))
-        target += u'/';
-    target += entry.components.join(u'/');
+    std::string target = writer.root();
+    if (!target.empty() && !target.ends_with('/'))
+        target += '/';
+    for (std::size_t i = 0; i < entry.components.size(); ++i) {
+        if (i > 0)
+            target += '/';
+        target += entry.components[i];
+    }
     if (!entry.failure.ok()) {
         Failure r = entry.failure;
-        r.subject = ToUtf8(target);
+        r.subject = std::move(target);
         return r;
     }
 
     // Folders are opened one by one with links refused, a new file is made
     // exclusively, and an existing one is only replaced by a rename after a
     // complete write (see support/ConfinedWrite.h).
-    const std::vector<std::string> folders = ToUtf8(entry.components.first(entry.components.size() - 1));
-    const std::string fileName = ToUtf8(entry.components.last());
+    const std::vector<std::string> folders(entry.components.begin(), entry.components.end() - 1);
+    const std::string& fileName = entry.components.back();
     Failure why;
     const ConfinedResult written = entry.streamed
         ? writer.write(
             folders, fileName, [&](int fd) { return writeStreamed(entry, fd, why); }, entry.modifiedUtc)
-        : writer.write(folders, fileName, BytesOf(entry.content), entry.modifiedUtc);
+        : writer.write(folders, fileName, entry.content.bytes(), entry.modifiedUtc);
     if (written.error == ConfinedError::ContentFailed) {
-        why.subject = ToUtf8(target);
+        why.subject = std::move(target);
         return why;
     }
     if (!written.ok()) {
         const int number =
             written.error == ConfinedError::TargetReadOnly ? failure::ReadOnlyTarget : failure::PathAccess;
-        return fileSystemFailure(number, entry.fullName, ToQString(written.message()), target);
+        return fileSystemFailure(number, entry.fullName, written.message(), std::move(target));
     }
     // Written; a damaged entry kept as its data gives still says so.
     Failure result = entry.streamed ? why : entry.keptBroken;
-    result.subject = ToUtf8(target);
+    result.subject = std::move(target);
     return result;
 }
 

@@ -45,7 +45,7 @@ std::int32_t findListedEntry(cBig& big, const QString& fullName, int& failureNum
 Extraction::Extraction(cBig& big, const QString& destination, ErrorReporter report)
     : mBig(big)
     , mDestination(destination)
-    , mWriter(ToUtf8(ExtractRoot(destination)))
+    , mWriter(ExtractRoot(ToUtf8(destination)))
     , mReport(std::move(report))
 {
 }
@@ -94,7 +94,7 @@ void Extraction::ExtractListed(const QString& name, const QString& path)
                 ToQString(PathClashText(ToUtf8(fullName), id, *clash)));
             return;
         }
-        const Failure result = ExtractEntry(mBig, id, mWriter, fullName);
+        const Failure result = ExtractEntry(mBig, id, mWriter, ToUtf8(fullName));
         if (!result.ok())
             caught(ToQString(result.source), result.number, ToQString(result.description));
     } catch (const BigRuntimeError& e) {

@@ -1,7 +1,5 @@
 #include "app/ParallelExtraction.h"
 
-#include "app/QtText.h"
-
 #include "app/ExtractEntry.h"
 
 #include <algorithm>
@@ -13,12 +11,12 @@ namespace {
 // A run is about what DataWindow reads at once, so that each thread reads
 // its entries' bytes in one go; a cap on entries keeps the threads' last
 // runs short, so that neither waits long for the other at the end.
-constexpr qint64 kRunBytes = 1 << 20;
+constexpr std::int64_t kRunBytes = 1 << 20;
 constexpr std::size_t kRunEntries = 256;
 
 } // namespace
 
-ParallelExtraction::ParallelExtraction(const cBig& big, std::vector<Item> items, const QString& destination,
+ParallelExtraction::ParallelExtraction(const cBig& big, std::vector<Item> items, const std::string& destination,
     int threads, BrokenEntries broken)
     : mDirectory(big.Directory())
     , mItems(std::move(items))
@@ -26,7 +24,7 @@ ParallelExtraction::ParallelExtraction(const cBig& big, std::vector<Item> items,
     , mResults(mItems.size())
     , mDone(mItems.size(), 0)
 {
-    qint64 runBytes = 0;
+    std::int64_t runBytes = 0;
     for (std::size_t i = 0; i < mItems.size(); ++i) {
         if (i == 0 || runBytes >= kRunBytes || i - mRunStarts.back() >= kRunEntries) {
             mRunStarts.push_back(i);
@@ -39,7 +37,7 @@ ParallelExtraction::ParallelExtraction(const cBig& big, std::vector<Item> items,
     mRunStarts.push_back(mItems.size());
 
     const auto count = static_cast<std::size_t>(std::max(1, threads));
-    const QString root = ExtractRoot(destination);
+    const std::string root = ExtractRoot(destination);
     for (std::size_t t = 0; t < count; ++t)
         mWorkers.push_back(std::make_unique<Worker>(root, count));
     for (std::size_t t = 1; t < count; ++t)
@@ -109,11 +107,9 @@ ParallelExtraction::Result ParallelExtraction::writeItem(const Item& item, Worke
 {
     try {
         const PreparedEntry entry = PrepareEntry(mDirectory, item.id, item.fullName, worker.window, true, mBroken);
-        return {WritePreparedEntry(entry, worker.writer), entry.content.size()};
+        return {WritePreparedEntry(entry, worker.writer), static_cast<std::int64_t>(entry.content.size())};
     } catch (const std::bad_alloc&) {
-        return {MakeFailure(failure::OutOfMemory, QStringLiteral("ExtractEntry"),
-                    QStringLiteral("\"%1\": out of memory.").arg(item.fullName)),
-            0};
+        return {Failure{failure::OutOfMemory, "ExtractEntry", "\"" + item.fullName + "\": out of memory.", {}}, 0};
     }
 }
 

@@ -11,18 +11,17 @@
 
 #include "app/DataWindow.h"
 #include "app/ExtractEntry.h"
-#include "app/QtText.h"
 #include "archive/cBig.h"
 #include "support/ConfinedWrite.h"
 #include "support/Failure.h"
 
-#include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,21 +31,21 @@ class ParallelExtraction {
 public:
     struct Item {
         std::int32_t id;
-        QString fullName;
+        std::string fullName; // UTF-8
     };
 
     // What WritePreparedEntry answered for an item, and the decoded bytes it
     // wrote when they were held whole (0 for an entry written in pieces).
     struct Result {
         Failure failure;
-        qint64 bytes = 0;
+        std::int64_t bytes = 0;
     };
 
     // Writes `items` of `big` below `destination` (as ExtractEntry takes it)
     // on `threads` threads, the caller's included; 1 writes them in turn on
     // the caller's thread, as they are asked for. `broken` says what becomes
     // of damaged entries (see ExtractEntry.h).
-    ParallelExtraction(const cBig& big, std::vector<Item> items, const QString& destination, int threads,
+    ParallelExtraction(const cBig& big, std::vector<Item> items, const std::string& destination, int threads,
         BrokenEntries broken = BrokenEntries::Refuse);
     // Stops starting entries and waits for the other threads.
     ~ParallelExtraction();
@@ -62,8 +61,8 @@ public:
 
 private:
     struct Worker {
-        explicit Worker(const QString& root, std::size_t writers)
-            : writer(ToUtf8(root), writers)
+        explicit Worker(const std::string& root, std::size_t writers)
+            : writer(root, writers)
         {
         }
         ConfinedWriter writer;

@@ -44,7 +44,7 @@ int extractToStdout(cBig& big, const std::vector<const CliEntry*>& selected, con
     const auto damaged = [&](const CliEntry* e, qint64 decoded, qint64 promised) {
         out.Error(options.archive,
             options.keepBroken
-                ? ToQString(KeptBrokenEntry(e->name, decoded, promised).description)
+                ? ToQString(KeptBrokenEntry(ToUtf8(e->name), decoded, promised).description)
                 : QStringLiteral("%1: damaged, its decoded length %2 differs from its stored unpacked size %3.")
                       .arg(quoted(e->name))
                       .arg(decoded)
@@ -55,11 +55,12 @@ int extractToStdout(cBig& big, const std::vector<const CliEntry*>& selected, con
         try {
             const EntrySource source = EntrySourceOf(big, e->id);
             if (source.data.size <= kLargestHeld && source.unpacked <= kLargestHeld) {
-                const QByteArray content = ReadEntryContent(*big.Directory(), e->id);
-                if (content.size() == source.unpacked || options.keepBroken)
-                    out.Bytes(content);
-                if (content.size() != source.unpacked)
-                    damaged(e, content.size(), source.unpacked);
+                const std::string content = ReadEntryContent(*big.Directory(), e->id);
+                const auto size = static_cast<qint64>(content.size());
+                if (size == source.unpacked || options.keepBroken)
+                    out.Bytes(content.data(), content.size());
+                if (size != source.unpacked)
+                    damaged(e, size, source.unpacked);
                 continue;
             }
             const StreamResult streamed = StreamEntry(
@@ -136,7 +137,7 @@ int ExtractCommand(const CliOptions& options)
     if (options.toStdout)
         return extractToStdout(big, selected, options, out, anyFailed);
 
-    const QString destinationProblem = MakeDestination(options.destination);
+    const QString destinationProblem = ToQString(MakeDestination(ToUtf8(options.destination)));
     if (!destinationProblem.isEmpty()) {
         // Nothing at all can be written: the run as a whole failed.
         out.Error(options.destination,
@@ -153,14 +154,16 @@ int ExtractCommand(const CliOptions& options)
     std::vector<ParallelExtraction::Item> toWrite;
     QSet<std::int32_t> kept; // -k: entries whose target exists
     clashes.reserve(selected.size());
+    const std::string destination = ToUtf8(options.destination);
     for (const CliEntry* e : selected) {
-        clashes.push_back(claims.claim(e->id, ToUtf8(e->name)));
+        std::string name = ToUtf8(e->name);
+        clashes.push_back(claims.claim(e->id, name));
         if (clashes.back())
             continue;
-        if (options.keepExisting && TargetExists(options.destination, e->name))
+        if (options.keepExisting && TargetExists(destination, name))
             kept.insert(e->id);
         else
-            toWrite.push_back({e->id, e->name});
+            toWrite.push_back({e->id, std::move(name)});
     }
 
     // Many names may point at the same data: an archive of a few megabytes
@@ -186,8 +189,8 @@ int ExtractCommand(const CliOptions& options)
     qint64 bytes = 0;
     const int total = static_cast<int>(selected.size());
     {
-        ParallelExtraction extraction(big, std::move(toWrite), options.destination,
-            ParallelExtraction::DefaultThreads(), options.keepBroken ? BrokenEntries::Keep : BrokenEntries::Refuse);
+        ParallelExtraction extraction(big, std::move(toWrite), destination, ParallelExtraction::DefaultThreads(),
+            options.keepBroken ? BrokenEntries::Keep : BrokenEntries::Refuse);
         for (const CliEntry* e : selected) {
             const std::optional<PathClash>& clash = clashes[static_cast<std::size_t>(done)];
             out.Progress(++done, total, e->name);

@@ -337,7 +337,7 @@ py::tuple ModuleArchive::extract(const py::bytes& destination, const std::option
     qint64 needed = 0;
     {
         py::gil_scoped_release release;
-        const QString problem = MakeDestination(root);
+        const QString problem = ToQString(MakeDestination(ToUtf8(root)));
         if (!problem.isEmpty()) {
             Raise("ExtractError",
                 {failure::FileAccess, QStringLiteral("ExtractEntry"),
@@ -345,14 +345,16 @@ py::tuple ModuleArchive::extract(const py::bytes& destination, const std::option
         }
         PathClaims claims;
         clashes.reserve(selected.size());
+        const std::string rootPath = ToUtf8(root);
         for (const NamedEntry* e : selected) {
-            clashes.push_back(claims.claim(e->id, ToUtf8(e->name)));
+            std::string name = ToUtf8(e->name);
+            clashes.push_back(claims.claim(e->id, name));
             if (clashes.back())
                 continue;
-            if (!overwrite && TargetExists(root, e->name))
+            if (!overwrite && TargetExists(rootPath, name))
                 kept.insert(e->id);
             else
-                toWrite.push_back({e->id, e->name});
+                toWrite.push_back({e->id, std::move(name)});
         }
         for (const ParallelExtraction::Item& item : toWrite)
             needed += std::max(0, reader->Directory()->Entry(item.id).uncompressedSize);
@@ -368,7 +370,7 @@ py::tuple ModuleArchive::extract(const py::bytes& destination, const std::option
                 root});
     {
         py::gil_scoped_release release;
-        ParallelExtraction extraction(*reader, std::move(toWrite), root, ParallelExtraction::DefaultThreads(),
+        ParallelExtraction extraction(*reader, std::move(toWrite), ToUtf8(root), ParallelExtraction::DefaultThreads(),
             keepBroken ? BrokenEntries::Keep : BrokenEntries::Refuse);
         for (std::size_t i = 0; i < selected.size(); ++i) {
             const NamedEntry* e = selected[i];

@@ -556,7 +556,7 @@ void frmMain::showRunOutcome(int processed, int total, bool stopped, const QStri
         return;
     const int failed = std::min(mRunFailures, processed);
     const int written = processed - failed;
-    QString root = ExtractRoot(destination);
+    QString root = ToQString(ExtractRoot(ToUtf8(destination)));
     if (root.size() > 1 && root.endsWith(u'/'))
         root.chop(1);
     QString text = stopped

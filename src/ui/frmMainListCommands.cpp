@@ -144,7 +144,7 @@ void frmMain::openRow(int row)
     }).ExtractListed(Grid1->TextMatrix(row, ColName), Grid1->TextMatrix(row, ColPath));
     if (failed)
         return;
-    const QString written = ExtractRoot(destination) + QString(fullNameOf(row)).replace(u'\\', u'/');
+    const QString written = ToQString(ExtractRoot(ToUtf8(destination))) + QString(fullNameOf(row)).replace(u'\\', u'/');
     mOpenUrl(QUrl::fromLocalFile(written));
 }
 

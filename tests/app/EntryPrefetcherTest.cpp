@@ -55,7 +55,7 @@ TEST_P(EntryPrefetcherTest, GivesEveryEntryInOrderWithItsFailures)
         SCOPED_TRACE(i);
         const PreparedEntry* p = prefetcher.next();
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->fullName, entries[static_cast<std::size_t>(i)].name);
+        EXPECT_EQ(p->fullName, ToUtf8(entries[static_cast<std::size_t>(i)].name));
         // The caller's reader answers as usual meanwhile, failures included.
         EXPECT_EQ(ToQString(big.GetFileName(i)), entries[static_cast<std::size_t>(i)].name);
         EXPECT_EQ(big.FindFullName(ToUtf8(entries[static_cast<std::size_t>(i)].name.toUpper())), i);
@@ -68,13 +68,13 @@ TEST_P(EntryPrefetcherTest, GivesEveryEntryInOrderWithItsFailures)
         EXPECT_EQ(big.Error().Number(), i == 9 ? 62 : 0);
         if (i == 5) {
             EXPECT_FALSE(p->failure.ok());
-            EXPECT_TRUE(p->components.isEmpty());
+            EXPECT_TRUE(p->components.empty());
         } else if (i == 9) {
             EXPECT_FALSE(p->failure.ok());
             EXPECT_TRUE(ToQString(p->failure.description).contains("cannot be read")) << p->failure.description;
         } else {
             EXPECT_TRUE(p->failure.ok()) << p->failure.description;
-            EXPECT_EQ(p->content, contentOf(i));
+            EXPECT_EQ(p->content.bytes(), BytesOf(contentOf(i)));
             EXPECT_EQ(p->modifiedUtc, 1000 + i);
         }
     }
@@ -112,13 +112,13 @@ TEST_P(EntryPrefetcherTest, GoesOnAfterTheReaderIsGone)
     ASSERT_TRUE(reader->Load(ToUtf8(path)));
     std::vector<EntryPrefetcher::Item> items;
     for (std::int32_t id = 0; id < reader->FileCount(); ++id)
-        items.push_back({id, ToQString(reader->GetFileName(id))});
+        items.push_back({id, reader->GetFileName(id)});
     EntryPrefetcher prefetcher(*reader, items, GetParam());
     reader.reset();
 
     const QString out = tmp.filePath("out");
     ASSERT_TRUE(QDir().mkpath(out));
-    ConfinedWriter writer(ToUtf8(ExtractRoot(out)));
+    ConfinedWriter writer(ExtractRoot(ToUtf8(out)));
     for (const TestEntry& entry : entries) {
         SCOPED_TRACE(entry.name.toStdString());
         const PreparedEntry* p = prefetcher.next();
@@ -180,7 +180,7 @@ TEST(EntryPrefetcherMode, AheadOnlyWhenEnoughBytesAreCompressed)
         ASSERT_TRUE(big.Load(ToUtf8(tmp.filePath("a.big"))));
         std::vector<EntryPrefetcher::Item> items;
         for (std::int32_t id = 0; id < big.FileCount(); ++id)
-            items.push_back({id, ToQString(big.GetFileName(id))});
+            items.push_back({id, big.GetFileName(id)});
         EXPECT_EQ(EntryPrefetcher::ModeFor(big, items), c.expected);
     }
 }

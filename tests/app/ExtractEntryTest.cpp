@@ -126,7 +126,7 @@ TEST_F(ExtractEntryTest, RefusesUnsafeNamesAndWritesNearMisses)
         const QString caseDest = dest + QStringLiteral("/case%1").arg(id);
         ASSERT_TRUE(QDir().mkpath(caseDest));
 
-        const Failure r = ExtractEntry(big, id, caseDest, c.name);
+        const Failure r = ExtractEntry(big, id, ToUtf8(caseDest), ToUtf8(c.name));
         EXPECT_EQ(r.ok(), c.safe) << r.description;
         if (c.safe) {
             QString expected = caseDest + u'/' + QString(c.name).replace(u'\\', u'/');
@@ -165,7 +165,7 @@ TEST_F(ExtractEntryTest, WritesNothingThroughLinks)
     load(entries);
     for (std::int32_t id = 0; id < big.FileCount(); ++id) {
         SCOPED_TRACE(entries[static_cast<std::size_t>(id)].name.toStdString());
-        const Failure r = ExtractEntry(big, id, dest, ToQString(big.GetFileName(id)));
+        const Failure r = ExtractEntry(big, id, ToUtf8(dest), big.GetFileName(id));
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.number, failure::PathAccess);
         EXPECT_TRUE(ToQString(r.description).contains("link")) << r.description;
@@ -217,9 +217,9 @@ TEST_F(ExtractEntryTest, FailedReplacementKeepsTheOldFile)
         Failure r;
         if (c.limitFileSize) {
             // The file system refuses bytes beyond 4 KiB: the write fails midway.
-            r = withFileSizeLimit(4096, [&] { return ExtractEntry(big, c.id, dest, QString::fromLatin1(c.file)); });
+            r = withFileSizeLimit(4096, [&] { return ExtractEntry(big, c.id, ToUtf8(dest), c.file); });
         } else {
-            r = ExtractEntry(big, c.id, dest, QString::fromLatin1(c.file));
+            r = ExtractEntry(big, c.id, ToUtf8(dest), c.file);
         }
         EXPECT_FALSE(r.ok());
         EXPECT_TRUE(ToQString(r.description).contains(QLatin1String(c.file))) << r.description;
@@ -260,7 +260,7 @@ TEST_F(ExtractEntryTest, DamagedEntryIsAFailureAndKeepsTheOldFile)
                 ASSERT_TRUE(WriteFile(target, "OLD CONTENT"));
                 ASSERT_TRUE(SetModifiedSeconds(target, 123456));
             }
-            const Failure r = ExtractEntry(big, id, dest, name);
+            const Failure r = ExtractEntry(big, id, ToUtf8(dest), ToUtf8(name));
             EXPECT_FALSE(r.ok());
             EXPECT_EQ(r.number, failure::DamagedEntry);
             EXPECT_TRUE(ToQString(r.description).contains(u'"' + name + u'"')) << r.description;
@@ -333,7 +333,7 @@ TEST_F(ExtractEntryTest, LargeEntriesAreWrittenInPiecesAndCheckedTheSameWay)
                 ASSERT_TRUE(WriteFile(target, "OLD CONTENT"));
                 ASSERT_TRUE(SetModifiedSeconds(target, 123456));
             }
-            const Failure r = ExtractEntry(big, id, dest, QLatin1String(c.name));
+            const Failure r = ExtractEntry(big, id, ToUtf8(dest), c.name);
             EXPECT_EQ(r.ok(), c.ok) << r.description;
             if (c.ok) {
                 EXPECT_TRUE(ReadAll(target) == c.entry.data);
@@ -353,8 +353,7 @@ TEST_F(ExtractEntryTest, LargeEntriesAreWrittenInPiecesAndCheckedTheSameWay)
 TEST_F(ExtractEntryTest, FailedNewFileLeavesNothingBehind)
 {
     load({{.name = "data\\big.bin", .data = QByteArray(256 * 1024, 'n'), .timestamp = 7000}});
-    const Failure r =
-        withFileSizeLimit(4096, [&] { return ExtractEntry(big, 0, dest, QStringLiteral("data\\big.bin")); });
+    const Failure r = withFileSizeLimit(4096, [&] { return ExtractEntry(big, 0, ToUtf8(dest), "data\\big.bin"); });
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(ToQString(r.description).contains("cannot be written")) << r.description;
     EXPECT_TRUE(QDir(dest + "/data").isEmpty());
@@ -363,14 +362,14 @@ TEST_F(ExtractEntryTest, FailedNewFileLeavesNothingBehind)
 TEST_F(ExtractEntryTest, ReaderFailureNamesTheReadAndTheEntry)
 {
     load({{.name = "data\\cut.bin", .data = "abc", .packedSize = 1 << 20}});
-    const Failure r = ExtractEntry(big, 0, dest, "data\\cut.bin");
+    const Failure r = ExtractEntry(big, 0, ToUtf8(dest), "data\\cut.bin");
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.source, "GetFileBlob");
     EXPECT_TRUE(ToQString(r.description).contains("\"data\\cut.bin\"")) << r.description;
     EXPECT_TRUE(QDir(dest).isEmpty());
 
     // An ID the reader does not have must not become an empty file.
-    const Failure outOfBounds = ExtractEntry(big, 5, dest, "x.bin");
+    const Failure outOfBounds = ExtractEntry(big, 5, ToUtf8(dest), "x.bin");
     EXPECT_FALSE(outOfBounds.ok());
     EXPECT_EQ(outOfBounds.number, cError::IdOutOfBounds);
     EXPECT_TRUE(QDir(dest).isEmpty());
@@ -382,7 +381,7 @@ TEST_F(ExtractEntryTest, FolderInTheWayIsReported)
     ASSERT_TRUE(QDir().mkpath(dest + "/taken.txt"));
     load({{.name = "data\\x.txt", .data = "x"}, {.name = "taken.txt", .data = "y"}});
     for (std::int32_t id = 0; id < 2; ++id) {
-        const Failure r = ExtractEntry(big, id, dest, ToQString(big.GetFileName(id)));
+        const Failure r = ExtractEntry(big, id, ToUtf8(dest), big.GetFileName(id));
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.source, "ExtractEntry");
     }
@@ -407,9 +406,9 @@ TEST_F(ExtractEntryTest, WriterKeptAcrossEntriesWritesEveryFileAndClosesItsFolde
 
     const auto openFolders = [&] { return OpenDescriptorsOn(dest) + OpenDescriptorsOn(dest + "/top"); };
     {
-        ConfinedWriter writer(ToUtf8(ExtractRoot(dest)));
+        ConfinedWriter writer(ExtractRoot(ToUtf8(dest)));
         for (std::int32_t id = 0; id < big.FileCount(); ++id) {
-            const Failure r = ExtractEntry(big, id, writer, ToQString(big.GetFileName(id)));
+            const Failure r = ExtractEntry(big, id, writer, big.GetFileName(id));
             ASSERT_TRUE(r.ok()) << r.description;
         }
         EXPECT_GT(openFolders(), 0);
@@ -445,9 +444,9 @@ TEST_F(ExtractEntryTest, FoldersDeeperThanTheWriterHoldsAreWalked)
         {.name = "top.bin", .data = "TOP", .timestamp = 7004},
     });
     {
-        ConfinedWriter writer(ToUtf8(ExtractRoot(dest)));
+        ConfinedWriter writer(ExtractRoot(ToUtf8(dest)));
         for (std::int32_t id = 0; id < big.FileCount(); ++id) {
-            const Failure r = ExtractEntry(big, id, writer, ToQString(big.GetFileName(id)));
+            const Failure r = ExtractEntry(big, id, writer, big.GetFileName(id));
             ASSERT_TRUE(r.ok()) << r.description.substr(0, 300);
         }
     }
@@ -473,7 +472,7 @@ TEST_F(ExtractEntryTest, NameTakenDuringTheWriteIsRefused)
             if (existing) {
                 ASSERT_TRUE(WriteFile(target, "OLD"));
             }
-            ConfinedWriter writer(ToUtf8(ExtractRoot(dest)));
+            ConfinedWriter writer(ExtractRoot(ToUtf8(dest)));
             const ConfinedResult r = writer.write(
                 {}, "x.txt",
                 [&](int fd) {
@@ -505,7 +504,7 @@ TEST_F(ExtractEntryTest, WriterKeptAcrossEntriesNoticesFoldersChangedBetweenEntr
 {
     load({{.name = "sub\\a.txt", .data = "A"}, {.name = "sub\\b.txt", .data = "B"},
         {.name = "sub\\c.txt", .data = "C"}});
-    ConfinedWriter writer(ToUtf8(ExtractRoot(dest)));
+    ConfinedWriter writer(ExtractRoot(ToUtf8(dest)));
 
     ASSERT_TRUE(ExtractEntry(big, 0, writer, "sub\\a.txt").ok());
     ASSERT_TRUE(QDir(dest + "/sub").removeRecursively());
@@ -543,7 +542,7 @@ TEST_F(ExtractEntryTest, ReplacementDropsSetuidSetgidAndSticky)
         ASSERT_EQ(::stat(local.constData(), &st), 0);
         if ((st.st_mode & 07777) != c.before)
             continue; // this system would not let us set the bit at all
-        const Failure r = ExtractEntry(big, 0, dest, "tool.bin");
+        const Failure r = ExtractEntry(big, 0, ToUtf8(dest), "tool.bin");
         ASSERT_TRUE(r.ok()) << r.description;
         EXPECT_EQ(ReadAll(path), "NEW");
         ASSERT_EQ(::stat(local.constData(), &st), 0);

@@ -83,7 +83,7 @@ TEST(ExtractFailure, EntryFailsClearlyAndNothingOutsideChanges)
         SCOPED_TRACE(c.what);
         const QStringList before = Snapshot(tmp.path());
         const QString destination = QDir::isAbsolutePath(c.destination) ? c.destination : tmp.filePath(c.destination);
-        const Failure r = ExtractEntry(big, static_cast<std::int32_t>(i), destination, c.name);
+        const Failure r = ExtractEntry(big, static_cast<std::int32_t>(i), ToUtf8(destination), ToUtf8(c.name));
         EXPECT_FALSE(r.ok());
         EXPECT_TRUE(ToQString(r.description).contains(QLatin1String(c.expected))) << r.description;
         EXPECT_TRUE(ToQString(r.description).contains(c.name.left(20))) << "names the entry: " << r.description;
@@ -108,7 +108,7 @@ TEST(ExtractFailure, DestinationWithoutWritePermission)
     ASSERT_TRUE(WriteBigArchive(archive, {{.name = "sub\\x.txt", .data = "DATA"}}));
     cBig big;
     ASSERT_TRUE(big.Load(ToUtf8(archive)));
-    const Failure r = ExtractEntry(big, 0, dest, QStringLiteral("sub\\x.txt"));
+    const Failure r = ExtractEntry(big, 0, ToUtf8(dest), "sub\\x.txt");
     QFile::setPermissions(dest, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(ToQString(r.description).contains("sub")) << r.description;

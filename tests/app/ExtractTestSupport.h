@@ -49,7 +49,7 @@ template <typename Item> std::vector<Item> AllItems(cBig& big)
 {
     std::vector<Item> items;
     for (std::int32_t id = 0; id < big.FileCount(); ++id)
-        items.push_back({id, ToQString(big.GetFileName(id))});
+        items.push_back({id, big.GetFileName(id)});
     return items;
 }
 

@@ -65,7 +65,7 @@ TEST_P(ParallelExtractionTest, WritesEveryEntryAndAnswersInOrder)
     entries[301].compress = true;
     load(entries);
 
-    ParallelExtraction extraction(big, allItems(), out, GetParam());
+    ParallelExtraction extraction(big, allItems(), ToUtf8(out), GetParam());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
         const ParallelExtraction::Result* r = extraction.next();
@@ -102,7 +102,7 @@ TEST_P(ParallelExtractionTest, StopsCleanlyWhenLeftEarly)
     for (int taken : {0, 1, 300}) {
         SCOPED_TRACE(taken);
         {
-            ParallelExtraction extraction(big, allItems(), out, GetParam());
+            ParallelExtraction extraction(big, allItems(), ToUtf8(out), GetParam());
             for (int i = 0; i < taken; ++i)
                 ASSERT_NE(extraction.next(), nullptr);
         }
@@ -125,7 +125,7 @@ TEST_P(ParallelExtractionTest, StopsCleanlyWhenLeftEarly)
 TEST_P(ParallelExtractionTest, FailsEveryEntryOfAReaderNotLoaded)
 {
     cBig empty;
-    ParallelExtraction extraction(empty, {{0, "a.txt"}, {1, "b.txt"}}, out, GetParam());
+    ParallelExtraction extraction(empty, {{0, "a.txt"}, {1, "b.txt"}}, ToUtf8(out), GetParam());
     for (const char* name : {"a.txt", "b.txt"}) {
         const ParallelExtraction::Result* r = extraction.next();
         ASSERT_NE(r, nullptr);
