@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace pelkora {
 
@@ -66,7 +65,13 @@ void AppendJsonNumber(std::string& out, double value)
         if (*p != '.')
             digits += *p;
     }
-    const int point = static_cast<int>(std::strtol(e + 1, nullptr, 10)) + 1;
+    // The exponent's text ends at `end`: to_chars writes no terminator.
+    const char* exponentAt = e + 1;
+    if (exponentAt != end && *exponentAt == '+')
+        ++exponentAt;
+    int exponentValue = 0;
+    std::from_chars(exponentAt, end, exponentValue);
+    const int point = exponentValue + 1;
     const int length = static_cast<int>(digits.size());
     if (value < 0)
         out += '-';
