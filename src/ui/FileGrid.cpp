@@ -83,24 +83,28 @@ void FileGrid::setCols(int cols)
 
 void FileGrid::setRow(int row)
 {
+    mSelectionHidden = false;
     mRow = mRowSel = clampRow(row);
     showCurrentCell();
 }
 
 void FileGrid::setCol(int col)
 {
+    mSelectionHidden = false;
     mCol = mColSel = clampCol(col);
     showCurrentCell();
 }
 
 void FileGrid::setRowSel(int row)
 {
+    mSelectionHidden = false;
     mRowSel = clampRow(row);
     showCurrentCell();
 }
 
 void FileGrid::setColSel(int col)
 {
+    mSelectionHidden = false;
     mColSel = clampCol(col);
     showCurrentCell();
 }
@@ -121,6 +125,19 @@ int FileGrid::ColWidth(int col) const
         return -1;
     const int twips = mColWidths[static_cast<std::size_t>(col)];
     return twips >= 0 ? twips : PixelsToTwips(columnWidth(col));
+}
+
+void FileGrid::setViewColumns(int count)
+{
+    mModel->setViewColumnLimit(count);
+    applyColWidths();
+    showCurrentCell();
+}
+
+void FileGrid::showNoSelection()
+{
+    mSelectionHidden = true;
+    showCurrentCell();
 }
 
 void FileGrid::setColWidth(int col, int twips)
@@ -297,10 +314,15 @@ void FileGrid::showCurrentCell()
     } else {
         const int anchorRow = mRow <= mRowSel ? low : high;
         const int endRow = mRow <= mRowSel ? high : low;
-        const QModelIndex anchor = mModel->index(mModel->viewRowOf(anchorRow), mCol);
-        const QModelIndex end = mModel->index(mModel->viewRowOf(endRow), mColSel);
+        const int lastViewCol = std::max(mModel->columnCount() - 1, 0);
+        const QModelIndex anchor = mModel->index(mModel->viewRowOf(anchorRow), std::min(mCol, lastViewCol));
+        const QModelIndex end = mModel->index(mModel->viewRowOf(endRow), std::min(mColSel, lastViewCol));
         selection->setCurrentIndex(anchor, QItemSelectionModel::NoUpdate);
-        selection->select(QItemSelection(anchor, end), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (mSelectionHidden)
+            selection->clearSelection();
+        else
+            selection->select(QItemSelection(anchor, end),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     mSyncing = false;
 }
@@ -323,6 +345,7 @@ void FileGrid::takeCurrentCellFromView()
         break;
     }
     // Whole rows are selected: the current column is the one last pointed at.
+    mSelectionHidden = false;
     mRow = mModel->gridRowOf(anchorRow);
     mCol = current.column();
     mRowSel = mModel->gridRowOf(current.row());

@@ -52,6 +52,14 @@ public:
     // included), the width the list needs to show them all.
     int columnsPixels() const;
     void setColAlignment(int col, Qt::Alignment alignment);
+    // Columns from `count` on hold cells for the grid (a sort key) but are
+    // not in the view: neither drawn nor offered to screen readers. A
+    // current cell there is shown in the last column of the view.
+    void setViewColumns(int count);
+    // The view shows no row selected, while Row, RowSel and the current cell
+    // stay as they are (a listing leaves every row in the range it sorted,
+    // which the user never selected).
+    void showNoSelection();
     // Column widths are given in twips for the classic 8-point dialog font;
     // a wider font draws every column this much wider (never narrower).
     void setWidthScale(double scale);
@@ -117,6 +125,7 @@ private:
     int mColSel = 0;
     bool mPainting = true;
     bool mSyncing = false;
+    bool mSelectionHidden = false; // showNoSelection until the rows move
     int mFillCol = -1;
     bool mFilling = false;
 };

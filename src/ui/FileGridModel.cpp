@@ -36,7 +36,7 @@ void FileGridModel::changedWholesale()
     }
     beginResetModel();
     mShownRows = shownRowCount();
-    mShownCols = mCols;
+    mShownCols = mViewColumnLimit >= 0 ? std::min(mCols, mViewColumnLimit) : mCols;
     endResetModel();
 }
 
@@ -146,6 +146,12 @@ void FileGridModel::setGridRows(int rows)
         mRows.push_back(kTextRow | static_cast<std::uint32_t>(mTexts.size()));
         mTexts.emplace_back();
     }
+    changedWholesale();
+}
+
+void FileGridModel::setViewColumnLimit(int count)
+{
+    mViewColumnLimit = std::max(count, -1);
     changedWholesale();
 }
 

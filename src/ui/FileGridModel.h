@@ -79,6 +79,11 @@ public:
     void setFrozen(bool frozen);
     bool frozen() const { return mFrozen; }
 
+    // The view (and what it tells screen readers) has only the first
+    // `count` columns; the rest keep their cells for the grid alone (-1: the
+    // view has every column).
+    void setViewColumnLimit(int count);
+
     // How the cells and the header of column `col` are aligned (left and
     // vertically centred unless set).
     void setColumnAlignment(int col, Qt::Alignment alignment);
@@ -107,6 +112,7 @@ private:
     std::vector<QString> mHeader;
     std::vector<Qt::Alignment> mAlignments; // per column; empty for the default
     int mCols = 0;
+    int mViewColumnLimit = -1;
     bool mFrozen = false;
     bool mPendingReset = false;
     // What the view has been told while frozen.

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace pelkora {
 
@@ -25,6 +26,13 @@ FilterBox::FilterBox(FileGrid& grid, QToolBar* bar)
     setToolTip(
         QStringLiteral("Show the entries whose full name contains this text or, when it holds * or ?, "
                        "matches it (Ctrl+F)"));
+    setAccessibleName(QStringLiteral("Filter"));
+    setAccessibleDescription(toolTip());
+    // The clear button inside the field.
+    for (QToolButton* clear : findChildren<QToolButton*>()) {
+        clear->setAccessibleName(QStringLiteral("Clear filter"));
+        clear->setAccessibleDescription(QStringLiteral("Empty the filter and show every entry"));
+    }
     bar->installEventFilter(this);
     placeOnBar();
     connect(this, &QLineEdit::textChanged, this, &FilterBox::apply);

@@ -3,6 +3,7 @@
 #include "app/ListRow.h"
 #include "ui/PlainText.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -84,6 +85,24 @@ PreviewWindow::PreviewWindow(QWidget* parent)
     layout->addWidget(mCutNote);
     layout->addWidget(mPages, 1);
 
+    // Esc closes the preview, as it closes a dialog.
+    auto* closeKey = new QAction(this);
+    closeKey->setObjectName(QStringLiteral("actClosePreview"));
+    closeKey->setShortcut(Qt::Key_Escape);
+    closeKey->setShortcutContext(Qt::WindowShortcut);
+    connect(closeKey, &QAction::triggered, this, &QWidget::close);
+    addAction(closeKey);
+    mSummary->setAccessibleName(QStringLiteral("Entry"));
+    mSummary->setAccessibleDescription(QStringLiteral("The entry shown, its size and how it is shown"));
+    mCutNote->setAccessibleName(QStringLiteral("Note"));
+    mCutNote->setAccessibleDescription(QStringLiteral("Says when only the start of the entry is shown"));
+    mWrap->setAccessibleDescription(QStringLiteral("Wrap long lines of text at the window's edge"));
+    mText->setAccessibleName(QStringLiteral("Content"));
+    mText->setAccessibleDescription(QStringLiteral("The entry's text, or its bytes in hex"));
+    mPages->setAccessibleName(QStringLiteral("Preview"));
+    mPages->setAccessibleDescription(QStringLiteral("The entry as text, in hex or as a picture"));
+    mImage->setAccessibleName(QStringLiteral("Picture"));
+    mImage->setAccessibleDescription(QStringLiteral("The entry's picture, scaled down to fit"));
     connect(mWrap, &QCheckBox::toggled, this,
         [this](bool on) { mText->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); });
     resize(640, 480);

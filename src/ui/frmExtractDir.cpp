@@ -2,6 +2,7 @@
 
 #include "ui/PlainText.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -90,14 +91,9 @@ private:
 
 FolderList::FolderList(QWidget* parent)
     : QTreeView(parent)
-    , mModel(new OpenFolderModel(this))
+    , mModel(nullptr)
 {
-    mModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    mModel->setReadOnly(true);
-    mModel->setRootPath(QString());
-    setModel(mModel);
-    for (int column = 1; column < mModel->columnCount(); ++column)
-        hideColumn(column);
+    takeFreshModel();
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -112,6 +108,18 @@ FolderList::FolderList(QWidget* parent)
     mNewFolder->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(mNewFolder, &QAction::triggered, this, [this] { NewFolder(); });
     addAction(mNewFolder);
+}
+
+void FolderList::takeFreshModel()
+{
+    OpenFolderModel* old = mModel;
+    mModel = new OpenFolderModel(this);
+    mModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    mModel->setReadOnly(true);
+    mModel->setRootPath(QString());
+    setModel(mModel);
+    for (int column = 1; column < mModel->columnCount(); ++column)
+        hideColumn(column);
     // Folders are read and sorted in the background, which moves the rows:
     // the open folder is brought back into view until the user takes over.
     const auto follow = [this] {
@@ -121,10 +129,32 @@ FolderList::FolderList(QWidget* parent)
     connect(mModel, &QFileSystemModel::directoryLoaded, this, follow);
     connect(mModel, &QAbstractItemModel::layoutChanged, this, follow);
     connect(mModel, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &FolderList::HighlightChange);
+    if (old) {
+        old->deleteLater();
+        const QString open = mPath;
+        mPath.clear();
+        if (!setPath(open))
+            emit HighlightChange();
+    }
+}
+
+QStringList FolderList::shownFoldersIn(const QString& path) const
+{
+    const QModelIndex parent = indexOf(path);
+    QStringList names;
+    for (int row = 0; parent.isValid() && row < mModel->rowCount(parent); ++row)
+        names << mModel->fileName(mModel->index(row, 0, parent));
+    return names;
 }
 
 void FolderList::showEvent(QShowEvent* event)
 {
+    // While hidden the list did not follow the disk: folders made or
+    // removed meanwhile (by an extraction run, or anyone) are read again.
+    if (mShownBefore)
+        takeFreshModel();
+    mShownBefore = true;
     mModel->setOption(QFileSystemModel::DontWatchForChanges, false);
     QTreeView::showEvent(event);
     mFollowOpenFolder = true;
@@ -240,15 +270,44 @@ frmExtractDir::frmExtractDir(QWidget* parent)
     , cmdOK(new QPushButton(QStringLiteral("OK"), this))
     , cmdCancel(new QPushButton(QStringLiteral("Cancel"), this))
     , Folders(new FolderList(this))
+    , lblDestination(NewPlainLabel(this))
+    , lblHighlighted(NewPlainLabel(this))
 {
     setWindowTitle(QStringLiteral("Extract To"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
+    // The line naming the destination lies below the lists, in room added
+    // to the dialog's foot.
+    lblDestination->setObjectName(QStringLiteral("lblDestination"));
+    QFont strong = lblDestination->font();
+    strong.setBold(true);
+    lblDestination->setFont(strong);
+    lblDestination->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lblDestination->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDestination->setAccessibleName(QStringLiteral("Destination"));
+    const int lineHeight = lblDestination->sizeHint().height() + 4;
+    lblDestination->setGeometry(Twips(kFolders.left), Twips(kClientHeight), Twips(kClientWidth - 2 * kFolders.left),
+        lineHeight);
+    setFixedSize(Twips(kClientWidth), Twips(kClientHeight) + lineHeight + Twips(kFolders.left));
+    // Under the buttons: what a highlighted folder that is not open needs.
+    lblHighlighted->setObjectName(QStringLiteral("lblHighlighted"));
+    lblHighlighted->setWordWrap(true);
+    lblHighlighted->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblHighlighted->setAccessibleName(QStringLiteral("Highlighted folder"));
+    lblHighlighted->setGeometry(Twips(kCancel.left), Twips(kCancel.top + kCancel.height + 120), Twips(kCancel.width),
+        Twips(kFolders.top + kFolders.height) - Twips(kCancel.top + kCancel.height + 120));
     Label1->setObjectName(QStringLiteral("Label1"));
     Drives->setObjectName(QStringLiteral("Drives"));
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     Folders->setObjectName(QStringLiteral("Folders"));
+    Drives->setAccessibleName(QStringLiteral("Drive"));
+    Drives->setAccessibleDescription(QStringLiteral("The drive whose folders the folder list shows"));
+    Drives->view()->setAccessibleName(QStringLiteral("Drives"));
+    Drives->view()->setAccessibleDescription(QStringLiteral("The machine's drives"));
+    Folders->setAccessibleName(QStringLiteral("Folders"));
+    cmdOK->setAccessibleDescription(QStringLiteral("Extract into the open folder"));
+    cmdCancel->setAccessibleDescription(QStringLiteral("Close without extracting"));
+    Label1->setAccessibleDescription(QStringLiteral("The drive and folder that receive the files"));
     for (auto [widget, rect] : {std::pair<QWidget*, TwipsRect>{Label1, kLabel1}, {Drives, kDrives}, {cmdOK, kOK},
              {cmdCancel, kCancel}, {Folders, kFolders}})
         widget->setGeometry(Twips(rect.left), Twips(rect.top), Twips(rect.width), Twips(rect.height));
@@ -283,7 +342,10 @@ frmExtractDir::frmExtractDir(QWidget* parent)
     connect(Folders, &FolderList::PathChange, this, [this] {
         mDriveFolders.insert(QStorageInfo(Folders->Path()).rootPath(), Folders->Path());
         ShowDriveOf(Folders->Path());
+        showDestination();
+        showHighlighted();
     });
+    connect(Folders, &FolderList::HighlightChange, this, &frmExtractDir::showHighlighted);
 
     // The first showing opens the process's current folder.
     FillDrives();
@@ -335,6 +397,33 @@ bool frmExtractDir::Display(int /*aType*/)
     Drives->setFocus();
     exec();
     return mConfirmed;
+}
+
+void frmExtractDir::showDestination()
+{
+    const QString path = Folders->Path();
+    const QString lead = QStringLiteral("Files go to: ");
+    // A long path loses its middle, never its ends; the whole of it is
+    // told on hovering and to screen readers.
+    const int room = std::max(lblDestination->contentsRect().width() - 8, 0);
+    const QFontMetrics metrics(lblDestination->font());
+    lblDestination->setText(lead + metrics.elidedText(path, Qt::ElideMiddle, room - metrics.horizontalAdvance(lead)));
+    lblDestination->setToolTip(PlainToolTip(path));
+    lblDestination->setAccessibleDescription(lead + path);
+}
+
+void frmExtractDir::showHighlighted()
+{
+    const QModelIndex current = Folders->currentIndex();
+    const QModelIndex open = Folders->indexOf(Folders->Path());
+    if (!current.isValid() || current == open) {
+        lblHighlighted->clear();
+        lblHighlighted->setAccessibleDescription(QStringLiteral("The highlighted folder is the open one"));
+        return;
+    }
+    const QString name = current.data().toString();
+    lblHighlighted->setText(QStringLiteral("%1: double-click to open").arg(name));
+    lblHighlighted->setAccessibleDescription(lblHighlighted->text());
 }
 
 QString frmExtractDir::Dir() const

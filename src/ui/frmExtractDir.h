@@ -35,9 +35,14 @@ public:
     QString NewFolder();
     // Whether the list follows changes on disk (only while it is shown).
     bool watchesForChanges() const;
+    // The folder names the list shows inside `path` (as far as it has read
+    // them).
+    QStringList shownFoldersIn(const QString& path) const;
 
 signals:
     void PathChange();
+    // The highlighted folder moved (it may differ from the open one).
+    void HighlightChange();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,11 +54,14 @@ protected:
 
 private:
     void Folders_DblClick(const QModelIndex& index);
+    // A model that reads the disk afresh, as the list had never been shown.
+    void takeFreshModel();
 
     class OpenFolderModel;
     OpenFolderModel* mModel;
     QString mPath;
     bool mFollowOpenFolder = true;
+    bool mShownBefore = false;
     QAction* mNewFolder = nullptr;
 };
 
@@ -74,6 +82,10 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
     FolderList* Folders;
+    // Beside them: the folder that receives the files, spelled out below
+    // the lists, and what a highlighted folder that is not open needs.
+    QLabel* lblDestination;
+    QLabel* lblHighlighted;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -90,6 +102,8 @@ private:
     void CenterOnScreen();
     void FillDrives();
     void ShowDriveOf(const QString& path);
+    void showDestination();
+    void showHighlighted();
     int Twips(int twips) const;
 
     QString mChosenDir;

@@ -40,6 +40,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,6 +75,7 @@ constexpr GridColumn kColumns[] = {
 };
 constexpr int kNameColumn = 0;
 constexpr int kPathColumn = 6;
+constexpr int kSortColumn = 7;
 // Room beside a cell's or a header's text, pixels.
 constexpr int kCellPadding = 12;
 
@@ -192,6 +194,14 @@ frmMain::frmMain()
         TwipsToPixels(kClientWidth - 2 * kGridLeft), TwipsToPixels(kClientHeight - kGridTop - kStatusHeight));
     // Path, the last column seen, takes whatever room the others leave.
     Grid1->setFillColumn(kPathColumn);
+    // The sort key stays with the grid: screen readers are not offered it.
+    Grid1->setViewColumns(kSortColumn);
+    Grid1->setAccessibleName(QStringLiteral("Entries"));
+    Grid1->setAccessibleDescription(
+        QStringLiteral("The archive's entries. Space previews, Return opens, Shift+F10 or the Menu key shows the "
+                       "entry's commands, Tab moves on to the toolbar"));
+    // Tab leaves the list instead of walking its cells.
+    Grid1->setTabKeyNavigation(false);
     connect(Grid1, &FileGrid::Click, this, &frmMain::Grid1_Click);
     // A keyboard user selects rows too; without this Ctrl+E could never act.
     connect(Grid1, &FileGrid::SelectionMovedByUser, this, [this] { mRowSelectedValue = true; });
@@ -201,6 +211,8 @@ frmMain::frmMain()
     pbBar->setObjectName(QStringLiteral("pbBar"));
     pbBar->setTextVisible(false);
     pbBar->setRange(0, 100);
+    pbBar->setAccessibleName(QStringLiteral("Progress"));
+    pbBar->setAccessibleDescription(QStringLiteral("How far the listing or extraction has come"));
     const int menuHeight = menuBar()->sizeHint().height();
     pbBar->setGeometry(TwipsToPixels(90), menuHeight + TwipsToPixels(3960), TwipsToPixels(5400),
         TwipsToPixels(kBarHeight));
@@ -212,6 +224,8 @@ frmMain::frmMain()
     cmdStop->setText(QStringLiteral("Stop"));
     cmdStop->setToolTip(QStringLiteral("Stop after the current entry (Esc)"));
     cmdStop->setFocusPolicy(Qt::NoFocus);
+    cmdStop->setAccessibleName(cmdStop->text());
+    cmdStop->setAccessibleDescription(cmdStop->toolTip());
     cmdStop->hide();
     connect(cmdStop, &QToolButton::clicked, this, [this] {
         if (mWorking)
@@ -221,10 +235,12 @@ frmMain::frmMain()
     cmdOpenFolder->setObjectName(QStringLiteral("cmdOpenFolder"));
     cmdOpenFolder->setText(QStringLiteral("Open Folder"));
     cmdOpenFolder->setToolTip(QStringLiteral("Open the folder the files were written to"));
+    cmdOpenFolder->setAccessibleName(cmdOpenFolder->text());
+    cmdOpenFolder->setAccessibleDescription(cmdOpenFolder->toolTip());
     cmdOpenFolder->hide();
     connect(cmdOpenFolder, &QToolButton::clicked, this, [this] {
-        if (!mRunFolder.isEmpty() && mOpenUrl)
-            mOpenUrl(QUrl::fromLocalFile(mRunFolder));
+        if (!mRunFolder.isEmpty() && mOpenUrl && !mOpenUrl(QUrl::fromLocalFile(mRunFolder)))
+            showNotice(QStringLiteral("No application opens the folder %1").arg(QDir::toNativeSeparators(mRunFolder)));
     });
     // Esc stops a listing or an extraction run between two entries; it is
     // not on a menu and does nothing while the window is idle.
@@ -241,7 +257,21 @@ frmMain::frmMain()
     addAction(stop);
 
     buildListCommands();
-    setTabOrder(tbBar, Grid1);
+    // Tab goes round the toolbar's buttons, the filter, the list and Open
+    // Folder (while it is shown).
+    QWidget* previous = nullptr;
+    for (QAction* button : tbBar->actions()) {
+        QWidget* widget = button->isSeparator() ? nullptr : tbBar->widgetForAction(button);
+        if (!widget || widget == mFilterBox)
+            continue;
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    }
+    if (previous)
+        setTabOrder(previous, mFilterBox);
+    setTabOrder(mFilterBox, Grid1);
+    setTabOrder(Grid1, cmdOpenFolder);
     // The window may be made as small as the user likes; the layout steps
     // skip what no longer fits.
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
@@ -271,6 +301,10 @@ void frmMain::buildMenus()
 
     mnuActions = menuBar()->addMenu(QStringLiteral("&Actions"));
     mnuActions->setObjectName(QStringLiteral("mnuActions"));
+    mnuFile->setAccessibleName(QStringLiteral("File"));
+    mnuFile->setAccessibleDescription(QStringLiteral("Open, create and close archives"));
+    mnuActions->setAccessibleName(QStringLiteral("Actions"));
+    mnuActions->setAccessibleDescription(QStringLiteral("Extract and add entries"));
     mnuExtract = mnuActions->addAction(QStringLiteral("&Extract selected file(s)"));
     mnuExtract->setObjectName(QStringLiteral("mnuExtract"));
     mnuExtract->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -297,6 +331,14 @@ void frmMain::buildToolbar()
 {
     tbBar = addToolBar(QStringLiteral("tbBar"));
     tbBar->setObjectName(QStringLiteral("tbBar"));
+    tbBar->setAccessibleName(QStringLiteral("Toolbar"));
+    tbBar->setAccessibleDescription(QStringLiteral("Open an archive and extract its entries"));
+    menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
+    // The button that shows the buttons a narrow window has no room for.
+    for (QToolButton* more : tbBar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("More buttons"));
+        more->setAccessibleDescription(QStringLiteral("The toolbar's buttons that the window has no room for"));
+    }
     tbBar->setMovable(false);
     tbBar->setFloatable(false);
     tbBar->toggleViewAction()->setVisible(false);
@@ -309,11 +351,12 @@ void frmMain::buildToolbar()
         const char* key;
         const char* picture;
         const char* tooltip;
+        const char* name; // told to screen readers: the buttons show no text
     } buttons[] = {
-        {"Open", "Open", "Open Big File"},
-        {nullptr, nullptr, nullptr}, // separator
-        {"Extract", "Extract", "Extract Selected file(s)"},
-        {"Extractall", "ExtractAll", "Extract All file(s)"},
+        {"Open", "Open", "Open Big File", "Open"},
+        {nullptr, nullptr, nullptr, nullptr}, // separator
+        {"Extract", "Extract", "Extract Selected file(s)", "Extract"},
+        {"Extractall", "ExtractAll", "Extract All file(s)", "Extract All"},
     };
     for (const auto& b : buttons) {
         if (!b.key) {
@@ -324,6 +367,12 @@ void frmMain::buildToolbar()
         button->setData(QString::fromLatin1(b.key));
         button->setObjectName(QStringLiteral("tb") + QString::fromLatin1(b.key));
         button->setToolTip(QString::fromLatin1(b.tooltip));
+        // Reachable by Tab like any button.
+        if (QWidget* widget = tbBar->widgetForAction(button)) {
+            widget->setFocusPolicy(Qt::TabFocus);
+            widget->setAccessibleName(QString::fromLatin1(b.name));
+            widget->setAccessibleDescription(QString::fromLatin1(b.tooltip));
+        }
     }
     connect(tbBar, &QToolBar::actionTriggered, this, &frmMain::tbBar_ButtonClick);
 }
@@ -337,6 +386,10 @@ void frmMain::buildStatusBar()
     sbStatus->addPanel(kLampWidth);
     sbStatus->addPanel(kLampWidth);
     setStatusBar(sbStatus);
+    sbStatus->setAccessibleName(QStringLiteral("Status bar"));
+    sbStatus->panelWidget(1)->setAccessibleName(QStringLiteral("Status"));
+    sbStatus->panelWidget(2)->setAccessibleName(QStringLiteral("Ready lamp"));
+    sbStatus->panelWidget(3)->setAccessibleName(QStringLiteral("Busy lamp"));
 }
 
 void frmMain::Form_Load()
@@ -487,6 +540,8 @@ void frmMain::ShowReady()
     updateFilterStatus();
     sbStatus->setPanelPicture(2, QStringLiteral("Green"));
     sbStatus->setPanelPicture(3, QStringLiteral("Gray"));
+    sbStatus->panelWidget(2)->setAccessibleDescription(QStringLiteral("Green: ready for a command"));
+    sbStatus->panelWidget(3)->setAccessibleDescription(QStringLiteral("Grey: no work running"));
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
 }
@@ -497,6 +552,8 @@ void frmMain::ShowBusy()
     updateFilterStatus();
     sbStatus->setPanelPicture(2, QStringLiteral("Gray"));
     sbStatus->setPanelPicture(3, QStringLiteral("Red"));
+    sbStatus->panelWidget(2)->setAccessibleDescription(QStringLiteral("Grey: not ready while work runs"));
+    sbStatus->panelWidget(3)->setAccessibleDescription(QStringLiteral("Red: work is running"));
     const QCursor* cursor = QApplication::overrideCursor();
     if (!cursor || cursor->shape() != Qt::WaitCursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -571,6 +628,13 @@ void frmMain::showRunOutcome(int processed, int total, bool stopped, const QStri
     updateFilterStatus();
 }
 
+void frmMain::showNotice(const QString& text)
+{
+    mRunMessage = text;
+    mRunFolder.clear();
+    updateFilterStatus();
+}
+
 void frmMain::SetupGrid()
 {
     Grid1->setPainting(false);
@@ -598,9 +662,14 @@ void frmMain::Grid1_Click()
 
 void frmMain::OpenFile(const QString& filename)
 {
-    // Only the last three characters count, in any letter case.
-    if (filename.right(3).toLower() != QStringLiteral("big"))
+    // Only the last three characters count, in any letter case. A name
+    // refused here is told in the status bar rather than dropped in silence.
+    if (filename.right(3).toLower() != QStringLiteral("big")) {
+        if (!mWorking)
+            showNotice(QStringLiteral("%1 is not a Big file (*.big): not opened")
+                           .arg(QDir::toNativeSeparators(QFileInfo(filename).fileName())));
         return;
+    }
     if (mWorking)
         return;
     WorkScope scope(mWorking, mStopRequested);
@@ -611,6 +680,9 @@ void frmMain::OpenFile(const QString& filename)
     showProgress();
     repaint();
     LoadBigFile(filename, *Grid1, *mProgress, reporter());
+    // The listing's sort leaves every row in the range; none is selected
+    // until the user selects one.
+    Grid1->showNoSelection();
     fitNumberColumns();
     // A window still at the size it opened with grows to show the columns
     // as fitted to this listing.
@@ -804,7 +876,20 @@ void frmMain::showGatheredFailures(const QStringList& lines)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     layout->addWidget(buttons);
-    dialog.resize(TwipsToPixels(9000), TwipsToPixels(4500));
+    // Wide enough for the longest line (its description included), within
+    // the screen. A tab is drawn no wider than eight spaces.
+    const QString tabSpaces(8, u' ');
+    list->setTabStopDistance(list->fontMetrics().horizontalAdvance(tabSpaces));
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(QString(line).replace(u'\t', tabSpaces)));
+    const int margins = layout->contentsMargins().left() + layout->contentsMargins().right() + 2 * list->frameWidth()
+        + static_cast<int>(list->document()->documentMargin() * 2)
+        + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    int width = std::max(TwipsToPixels(9000), widest + margins);
+    if (const QScreen* screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width() - 40);
+    dialog.resize(width, TwipsToPixels(4500));
     dialog.exec();
 }
 

@@ -245,6 +245,9 @@ private:
     // handed to extraction, those that failed not written.
     void showRunOutcome(int processed, int total, bool stopped, const QString& destination);
     void showGatheredFailures(const QStringList& lines);
+    // A line in the first panel (where a run's outcome goes) for something
+    // the window did not do, until the next run, listing or filter text.
+    void showNotice(const QString& text);
     void readRow(int row, QString& name, QString& path);
     // The reporter handed to the work the window starts.
     ErrorReporter reporter();

@@ -61,6 +61,21 @@ void frmMain::buildListCommands()
     Grid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Grid1, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { mListMenu->popup(Grid1->viewport()->mapToGlobal(at)); });
+    // Shift+F10 and the Menu key show the menu at the current row (at the
+    // list's top left when no row is shown).
+    auto* menuKey = new QAction(Grid1);
+    menuKey->setObjectName(QStringLiteral("actListMenu"));
+    menuKey->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+    menuKey->setShortcutContext(Qt::WidgetShortcut);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        const int row = currentEntryRow();
+        const int viewRow = row > 0 ? Grid1->gridModel().viewRowOf(row) : -1;
+        QRect cell = viewRow >= 0 ? Grid1->visualRect(Grid1->model()->index(viewRow, ColName)) : QRect();
+        if (!cell.isValid() || !Grid1->viewport()->rect().intersects(cell))
+            cell = QRect(0, 0, 1, 1);
+        mListMenu->popup(Grid1->viewport()->mapToGlobal(cell.center()));
+    });
+    Grid1->addAction(menuKey);
     // Space and Return act on the list while it has the focus.
     Grid1->addAction(mListMenu->preview());
     Grid1->addAction(mListMenu->open());
@@ -89,6 +104,9 @@ void frmMain::updateFilterStatus()
                    .arg(FormatCount(mFilterBox->shownCount()), FormatCount(mFilterBox->listedCount()));
     sbStatus->setPanelText(1, text);
     sbStatus->panelWidget(1)->setToolTip(text.isEmpty() ? QString() : PlainToolTip(text));
+    sbStatus->panelWidget(1)->setAccessibleDescription(text.isEmpty()
+            ? QStringLiteral("What the last run did, or how many entries the filter shows")
+            : text);
     const bool offerFolder = idle && !mRunFolder.isEmpty();
     cmdOpenFolder->setVisible(offerFolder);
     // The text ends before the button.
@@ -145,7 +163,8 @@ void frmMain::openRow(int row)
     if (failed)
         return;
     const QString written = ToQString(ExtractRoot(ToUtf8(destination))) + QString(fullNameOf(row)).replace(u'\\', u'/');
-    mOpenUrl(QUrl::fromLocalFile(written));
+    if (!mOpenUrl(QUrl::fromLocalFile(written)))
+        showNotice(QStringLiteral("No application opens %1").arg(Grid1->TextMatrix(row, ColName)));
 }
 
 void frmMain::copySelectedNames()

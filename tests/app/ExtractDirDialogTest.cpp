@@ -341,3 +341,76 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// Below the lists a line names the folder that receives the files; a folder
+// only highlighted says what opening it takes.
+TEST_F(ExtractDirDialogTest, APathLineNamesTheDestinationAndAHighlightSaysHowToOpen)
+{
+    const QString lead = QStringLiteral("Files go to: ");
+    EXPECT_TRUE(RunDisplay(*dialog, [&] {
+        QLabel* line = dialog->lblDestination;
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text(), lead + QDir::toNativeSeparators(base));
+        EXPECT_TRUE(line->font().bold());
+        // Below the folder list, across the dialog.
+        EXPECT_GE(line->y(), dialog->Folders->geometry().bottom());
+        EXPECT_GE(line->width(), dialog->Folders->width());
+        EXPECT_TRUE(dialog->rect().contains(line->geometry()));
+        EXPECT_TRUE(dialog->lblHighlighted->text().isEmpty());
+
+        QTest::mouseClick(dialog->Folders->viewport(), Qt::LeftButton, {}, RowCenter(base + "/Alpha"));
+        EXPECT_EQ(dialog->lblHighlighted->text(), "Alpha: double-click to open");
+        EXPECT_TRUE(dialog->lblHighlighted->isVisible());
+        // Highlighting moves no files elsewhere.
+        EXPECT_EQ(line->text(), lead + QDir::toNativeSeparators(base));
+
+        DoubleClick(dialog->Folders->viewport(), RowCenter(base + "/Alpha"));
+        EXPECT_EQ(line->text(), lead + QDir::toNativeSeparators(base + "/Alpha"));
+        EXPECT_TRUE(dialog->lblHighlighted->text().isEmpty());
+        dialog->cmdOK->click();
+    }));
+    EXPECT_EQ(dialog->Dir(), WithSeparator(base + "/Alpha"));
+
+    // A path too long for the line keeps both ends; the whole is its tooltip.
+    const QString deep = base + "/" + QString(60, u'd') + "/" + QString(60, u'e') + "/end";
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_TRUE(dialog->Folders->setPath(deep));
+    const QString shown = dialog->lblDestination->text();
+    EXPECT_TRUE(shown.startsWith(lead + QDir::toNativeSeparators(QDir::rootPath()).left(1))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("end")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(ShownToolTip(dialog->lblDestination), QDir::toNativeSeparators(deep));
+}
+
+// While hidden the list does not watch the disk; folders made meanwhile (by
+// a run, or by anyone) are there when it opens again.
+TEST_F(ExtractDirDialogTest, FoldersMadeWhileHiddenAreShownAtTheNextUse)
+{
+    const auto shownInBase = [&] {
+        QStringList names;
+        WaitFor([&] {
+            names = dialog->Folders->shownFoldersIn(base);
+            return names.contains("Alpha") && names.contains("Beta");
+        });
+        return names;
+    };
+    EXPECT_FALSE(RunDisplay(*dialog, [&] {
+        EXPECT_FALSE(shownInBase().contains("Gamma"));
+        dialog->cmdCancel->click();
+    }));
+    ASSERT_TRUE(QDir().mkpath(base + "/Gamma"));
+    ASSERT_TRUE(QDir(base).rmdir("Beta"));
+    QStringList names;
+    EXPECT_TRUE(RunDisplay(*dialog, [&] {
+        WaitFor([&] {
+            names = dialog->Folders->shownFoldersIn(base);
+            return names.contains("Gamma");
+        });
+        EXPECT_EQ(dialog->Folders->Path(), QDir::toNativeSeparators(base));
+        EXPECT_EQ(dialog->lblDestination->text(), "Files go to: " + QDir::toNativeSeparators(base));
+        dialog->cmdOK->click();
+    }));
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Alpha", "Gamma"}));
+    EXPECT_EQ(dialog->Dir(), WithSeparator(base));
+}

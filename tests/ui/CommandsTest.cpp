@@ -8,14 +8,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -850,3 +854,72 @@ TEST_F(CommandsTest, TheBarFollowsAResizeDuringARun)
 }
 
 } // namespace
+
+// The list of gathered failures opens wide enough to read each line whole,
+// its description included (a long entry name makes the longest line).
+TEST_F(CommandsTest, TheGatheredFailuresOpenWideEnoughForTheirLines)
+{
+    // Both refused, so whichever fails first, the gathered one is long.
+    const QString longName = "..\\" + QString(90, u'n');
+    const QString archive = writeArchive("refused-long.big",
+        {{.name = longName + "1.txt", .data = "x"}, {.name = longName + "2.txt", .data = "x"},
+            {.name = "good.txt", .data = "g"}});
+    frmMain& w = start(archive);
+    const QString out = scratchPath("out-long");
+    w.setDestinationPrompt([&](QString& destination) {
+        destination = out + u'/';
+        return true;
+    });
+    w.setRunFailurePrompt([](const QString&, const QString&) { return true; });
+    int seen = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(top);
+            if (!dialog || dialog->objectName() != "dlgRunFailures" || !dialog->isVisible())
+                continue;
+            ++seen;
+            auto* text = dialog->findChild<QPlainTextEdit*>();
+            ASSERT_NE(text, nullptr);
+            const QStringList lines = text->toPlainText().split(u'\n');
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines[0].startsWith(longName)) << lines[0].toStdString();
+            // Every character of the line lies within the view, without
+            // scrolling sideways, where the screen is wide enough; else the
+            // dialog takes the screen's width.
+            const int screenWidth = dialog->screen()->availableGeometry().width();
+            const int needed = text->fontMetrics().horizontalAdvance(lines[0]);
+            if (needed + 100 < screenWidth - 40)
+                EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0);
+            else
+                EXPECT_EQ(dialog->width(), screenWidth - 40);
+            EXPECT_GT(dialog->width(), std::min(needed, screenWidth - 100));
+            EXPECT_LE(dialog->frameGeometry().width(), screenWidth);
+            dialog->accept();
+        }
+    });
+    poll.start(20);
+    w.mnuExtAll_Click();
+    EXPECT_EQ(seen, 1);
+}
+
+// A listing leaves Row and RowSel around every row it sorted, but the list
+// shows none selected until the user selects; a filter text does not show
+// them either. The first click selects its row alone.
+TEST_F(CommandsTest, AListingShowsNoRowSelectedUntilTheUserSelects)
+{
+    frmMain& w = start(sixEntryArchive());
+    w.show();
+    FileGrid* grid = Controls(w).Grid1;
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(grid->RowSel(), 6);
+    EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
+    w.findChild<QLineEdit*>("txtFilter")->setText("txt");
+    EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
+    w.findChild<QLineEdit*>("txtFilter")->clear();
+    clickCell(w, 3);
+    ASSERT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(grid->selectionModel()->selectedRows()[0].row(), 2);
+    EXPECT_EQ(grid->Row(), 3);
+    EXPECT_EQ(grid->RowSel(), 3);
+}

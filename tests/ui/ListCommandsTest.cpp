@@ -533,3 +533,62 @@ TEST_F(ListCommandsTest, PropertiesShowWhatTheToolsInfoPrints)
 }
 
 } // namespace
+
+// A file refused for its name, given at start or dropped, is told in the
+// status bar; a Big file opened after it replaces the line.
+TEST_F(ListCommandsTest, AFileThatIsNotABigFileIsToldInTheStatusBar)
+{
+    const QString archive = sixEntries();
+    const QString other = scratchPath("notes.zip");
+    QFile::copy(archive, other);
+    const auto drop = [](frmMain& w, const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &dropped);
+    };
+    const QString told = "notes.zip is not a Big file (*.big): not opened";
+    {
+        frmMain& w = startOn(other);
+        EXPECT_EQ(Controls(w).sbStatus->panelText(1), told);
+        EXPECT_EQ(Controls(w).Grid1->Rows(), 1);
+        EXPECT_TRUE(mReports.empty());
+        drop(w, archive);
+        EXPECT_EQ(Controls(w).Grid1->Rows(), 7);
+        EXPECT_EQ(Controls(w).sbStatus->panelText(1), "");
+    }
+    {
+        frmMain& w = startOn(archive);
+        w.show();
+        drop(w, other);
+        EXPECT_EQ(Controls(w).sbStatus->panelText(1), told);
+        // The listing stays as it was.
+        EXPECT_EQ(Controls(w).Grid1->Rows(), 7);
+        EXPECT_EQ(w.windowTitle(), "Pelkora - " + archive);
+        EXPECT_FALSE(mWindow->findChild<QWidget*>("cmdOpenFolder")->isVisible());
+    }
+}
+
+TEST_F(ListCommandsTest, OpenThatFindsNoApplicationSaysSoInTheWindow)
+{
+    frmMain& w = startOn(sixEntries());
+    w.show();
+    QList<QUrl> offered;
+    w.setUrlOpener([&offered](const QUrl& url) {
+        offered << url;
+        return false;
+    });
+    filter()->setText("readme");
+    clickRow(0);
+    Controls(w).Grid1->setFocus();
+    QApplication::setActiveWindow(&w);
+    QTest::keyClick(Controls(w).Grid1, Qt::Key_Return);
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(Controls(w).sbStatus->panelText(1), "No application opens readme.txt");
+    EXPECT_TRUE(mReports.empty());
+    // A new filter text replaces the line.
+    filter()->setText("");
+    EXPECT_EQ(Controls(w).sbStatus->panelText(1), "");
+}
