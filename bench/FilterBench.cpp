@@ -9,6 +9,7 @@
 
 #include "app/EntryFilter.h"
 #include "app/ListRow.h"
+#include "app/QtText.h"
 #include "ui/FileGrid.h"
 #include "ui/Startup.h"
 #include "ui/frmMain.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace pelkora;
@@ -103,7 +105,7 @@ int main(int argc, char** argv)
     EntryFilter names;
     for (int row = 1; row < grid->Rows(); ++row) {
         const QString text = grid->gridModel().rowText(row);
-        names.addEntry(CellOf(text, ColPath), CellOf(text, ColName));
+        names.addEntry(ToUtf8(CellOf(text, ColPath)), ToUtf8(CellOf(text, ColName)));
     }
     for (const QString& text :
         {QStringLiteral("n"), QStringLiteral("*/*/"), QStringLiteral("*/*/name01*"), QStringLiteral("folder01*/**5")}) {
@@ -111,7 +113,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < 9; ++i) {
             QElapsedTimer clock;
             clock.start();
-            const std::size_t kept = names.matching(text).size();
+            const std::size_t kept = names.matching(ToUtf8(text)).size();
             times.push_back(clock.nsecsElapsed() / 1e6);
             (void)kept;
         }
@@ -124,11 +126,11 @@ int main(int argc, char** argv)
     EntryFilter runs;
     constexpr int kRunNames = 100000;
     for (int i = 0; i < kRunNames; ++i)
-        runs.addEntry(QStringLiteral("folder%1\\").arg(i % 1000, 3, 10, QLatin1Char('0')),
-            QString(30, u'a') + QStringLiteral("b%1").arg(i) + QString(7, u'a'));
+        runs.addEntry("folder" + std::to_string(1000 + i % 1000).substr(1) + "\\",
+            std::string(30, 'a') + "b" + std::to_string(i) + std::string(7, 'a'));
     QElapsedTimer clock;
     clock.start();
-    const std::size_t kept = runs.matching(QStringLiteral("**a*a*a*a*b")).size();
+    const std::size_t kept = runs.matching("**a*a*a*a*b").size();
     std::printf("matching only \"**a*a*a*a*b\" over %d names with runs of 30 letters: %.2f ms, %zu kept\n", kRunNames,
         clock.nsecsElapsed() / 1e6, kept);
     return 0;
