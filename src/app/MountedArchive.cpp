@@ -164,7 +164,10 @@ std::int64_t MountedArchive::Read(const ArchiveTree::Node& node, OpenFile* open,
         }
         if (open)
             return readStreamed(node, *open, offset, dst, wanted);
-        const DecodeCache::Content content = mCache.Get(id, [this](std::int32_t which) { return decode(which); });
+        // While it runs, a decode holds the stored bytes and the decoded ones.
+        const std::uint64_t holds = node.size + static_cast<std::uint64_t>(std::max<std::int64_t>(0, data.stored));
+        const DecodeCache::Content content =
+            mCache.Get(id, holds, [this](std::int32_t which) { return decode(which); });
         std::memcpy(dst, content->data() + offset, wanted);
         return static_cast<std::int64_t>(wanted);
     } catch (const BigRuntimeError& failure) {

@@ -214,6 +214,42 @@ TEST(DecodeCache, CountsTheBlocksItsContentsTake)
     EXPECT_GT(whole.Held(), 1000u);
 }
 
+// Running decodes share the bound with the kept contents: a decode that will
+// hold 800 bytes makes kept ones make room first, eight threads decoding
+// entries that hold 400 bytes each in a cache of 1,000 run at most two at a
+// time, and one decode that holds more than the whole cache still runs.
+TEST(DecodeCache, RunningDecodesShareTheBound)
+{
+    DecodeCache cache(1000);
+    cache.Get(100, [](std::int32_t) { return content(500, 'k'); });
+    std::uint64_t heldWhileRunning = 0;
+    cache.Get(101, 800, [&](std::int32_t) {
+        heldWhileRunning = cache.Held();
+        return content(100, 'n');
+    });
+    EXPECT_EQ(heldWhileRunning, 0u);
+
+    std::atomic<std::uint64_t> running{0};
+    std::atomic<std::uint64_t> most{0};
+    const auto decode = [&](std::int32_t) {
+        const std::uint64_t now = running += 400;
+        std::uint64_t seen = most;
+        while (now > seen && !most.compare_exchange_weak(seen, now)) { }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        running -= 400;
+        return content(300, 'r');
+    };
+    std::vector<std::thread> threads;
+    for (std::int32_t id = 0; id < 8; ++id)
+        threads.emplace_back([&, id] { EXPECT_EQ(cache.Get(id, 400, decode)->size(), 300u); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_LE(most, 800u);
+    EXPECT_LE(cache.Held(), 1000u);
+
+    EXPECT_EQ(cache.Get(50, 5000, [](std::int32_t) { return content(900, 'b'); })->size(), 900u);
+}
+
 TEST(DecodeCache, OneDecodeForManyThreadsAndFailuresAreNotKept)
 {
     DecodeCache cache(1 << 20);
