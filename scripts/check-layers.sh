@@ -9,6 +9,11 @@
 #   source of its list in src/app/CMakeLists.txt and the header beside it,
 #   and the headers only it uses, listed in std_only_files), and that
 #   target links no Qt.
+# - libpelkora (src/library and its public headers in include/pelkora) is
+#   the standard library only too; its headers name no POSIX type, descriptor
+#   or errno either. Once built, the shared library links no Qt and exports
+#   the pelkora namespace only.
+#   BUILD_DIR (default build/release) is where the built library is looked for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -23,7 +28,7 @@ if [ -n "$found" ]; then
   status=1
 fi
 
-std_only=(src/lzss src/support src/archive)
+std_only=(src/lzss src/support src/archive src/library include/pelkora)
 std_only_files=()
 # pelkora_work's sources: the lines of its add_library up to the ")".
 work_sources=$(sed -n '/^add_library(pelkora_work/,/^)/p' src/app/CMakeLists.txt | grep -E '^[[:space:]]+[A-Za-z_]+\.cpp' || true)
@@ -64,12 +69,42 @@ if ! grep -q '^# end of pelkora_work' src/app/CMakeLists.txt; then
   echo "check-layers: src/app/CMakeLists.txt lacks the \"# end of pelkora_work\" line" >&2
   status=1
 fi
-found=$( (grep -nE 'Qt[0-9]*::|Qt[0-9]*_|\$\{QT' "${std_only[@]/%//CMakeLists.txt}" || true)
+found=$( (grep -nE 'Qt[0-9]*::|Qt[0-9]*_|\$\{QT' src/lzss/CMakeLists.txt src/support/CMakeLists.txt \
+  src/archive/CMakeLists.txt src/library/CMakeLists.txt || true)
   (grep -nE 'Qt[0-9]*::|Qt[0-9]*_|\$\{QT|pelkora_app' <<<"$work_cmake" | sed 's|^|src/app/CMakeLists.txt:|' || true))
 if [ -n "$found" ]; then
   echo "check-layers: a standard-library layer's target links Qt:" >&2
   echo "$found" >&2
   status=1
+fi
+
+# The public headers are what other programs compile: no system header of
+# POSIX, and none of its types, descriptors or errno.
+found=$(grep -rnE \
+  -e '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd|fcntl|errno|pthread|dirent)\.h>' \
+  -e '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys|arpa|netinet)/' \
+  -e '\b(dev_t|ino_t|off_t|ssize_t|mode_t|pid_t|errno|fd)\b' \
+  include/pelkora || true)
+if [ -n "$found" ]; then
+  echo "check-layers: a public header of libpelkora names POSIX:" >&2
+  echo "$found" >&2
+  status=1
+fi
+
+library="${BUILD_DIR:-build/release}/src/library/libpelkora.so"
+if [ -e "$library" ]; then
+  found=$(ldd "$library" | grep -i 'qt' || true)
+  if [ -n "$found" ]; then
+    echo "check-layers: $library links Qt:" >&2
+    echo "$found" >&2
+    status=1
+  fi
+  found=$(nm -D --defined-only -C "$library" | sed -E 's/^[0-9a-f]+ [A-Za-z] //' | grep -v '^pelkora::' || true)
+  if [ -n "$found" ]; then
+    echo "check-layers: $library exports more than the pelkora namespace:" >&2
+    echo "$found" >&2
+    status=1
+  fi
 fi
 
 ((status == 0)) && echo "check-layers: ok"

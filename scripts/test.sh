@@ -9,10 +9,11 @@ full=0
 if [ "${1:-}" = "--full" ] || [ "${CI:-}" = "true" ]; then full=1; fi
 
 bash scripts/setup.sh
-bash scripts/check-layers.sh
 # The window tests (and their discovery at build time) need no display.
 export QT_QPA_PLATFORM=offscreen
 bash scripts/build.sh release
+# After the build, so that it also looks at the built libpelkora.so.
+bash scripts/check-layers.sh
 ctest --preset release
 
 if [ "$full" = 1 ]; then
