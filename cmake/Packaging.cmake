@@ -58,6 +58,29 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/list.schema.json ${PROJECT_SOURCE_DIR}/
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pelkora)
 
+# libpelkora for other programs: the shared library (the "library"
+# component) and what building against it takes (the "dev" component): the
+# name without version, the headers, a CMake package giving
+# Pelkora::pelkora, and pelkora.pc. Both files find the rest relative to
+# where they lie, so any prefix works.
+include(CMakePackageConfigHelpers)
+set(PELKORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Pelkora)
+install(TARGETS pelkora_shared EXPORT PelkoraTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/pelkora DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
+  FILES_MATCHING PATTERN "*.h")
+install(EXPORT PelkoraTargets NAMESPACE Pelkora:: DESTINATION ${PELKORA_CMAKE_DIR} COMPONENT dev)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/PelkoraConfig.cmake.in
+  ${packaging_dir}/PelkoraConfig.cmake INSTALL_DESTINATION ${PELKORA_CMAKE_DIR})
+# The SONAME changes with the major version, and so may the API.
+write_basic_package_version_file(${packaging_dir}/PelkoraConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${packaging_dir}/PelkoraConfig.cmake ${packaging_dir}/PelkoraConfigVersion.cmake
+  DESTINATION ${PELKORA_CMAKE_DIR} COMPONENT dev)
+file(RELATIVE_PATH PELKORA_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" PELKORA_PC_TO_PREFIX "${PELKORA_PC_TO_PREFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/pelkora.pc.in ${packaging_dir}/pelkora.pc @ONLY)
+install(FILES ${packaging_dir}/pelkora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+
 # The Python package where Debian's python3 finds it (below the prefix, so
 # that `cmake --install --prefix ~/.local` gives a tree for PYTHONPATH), with
 # the Debian files every package carries.

@@ -15,6 +15,9 @@ bash scripts/build.sh release
 # After the build, so that it also looks at the built libpelkora.so.
 bash scripts/check-layers.sh
 ctest --preset release
+# libpelkora as other programs get it: installed, and the example built
+# against it out of the tree.
+bash scripts/check-install.sh build/release
 
 if [ "$full" = 1 ]; then
   bash scripts/check-package.sh
