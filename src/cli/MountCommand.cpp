@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -348,6 +349,13 @@ int MountCommand(const CliOptions& options)
         else
             out.Error(options.archive, ToQString(line));
     };
+    // Decoded entries of a few MiB come and go from many threads; with the C
+    // library's moving threshold they end up in its heaps, which keep what
+    // they once held, some 20 MB past the cache's bound. From 1 MiB up each
+    // is mapped on its own and given back when dropped.
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     MountedArchive archive(big.Directory(), static_cast<std::uint64_t>(options.cacheMegabytes) << 20,
         archiveInfo.lastModified().toSecsSinceEpoch(), log);
     Mounted mounted;
