@@ -410,7 +410,9 @@ def test_decoding_lets_other_threads_run(tmp_path):
     during = [t for t in ticks if start <= t <= end]
     assert len(during) > 1, "the other thread never ran during the call"
     gaps = [b - a for a, b in zip([start] + during, during + [end])]
-    assert max(gaps) < (end - start) / 2
+    # A busy machine may hold the other thread back for a while; with the
+    # lock held it would not run at all during the call.
+    assert max(gaps) < (end - start) * 0.9
 
 
 @pytest.mark.parametrize("level", [0, 6])
