@@ -63,6 +63,17 @@ QByteArray tgaBytes(int width, int height)
     return bytes;
 }
 
+// Drags `path` onto the window and drops it there, as a file manager does.
+void DropFile(frmMain& w, const QString& path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &dropped);
+}
+
 class ListCommandsTest : public UiFixture {
 protected:
     // Entries whose list order (top level first, then folders) is known.
@@ -491,14 +502,7 @@ TEST_F(ListCommandsTest, DroppingABigFileOpensItAndAnotherNameDoesNothing)
     QFile::copy(second, other);
     frmMain& w = startOn(first);
     w.show();
-    const auto drop = [&w](const QString& path) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
-        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&w, &enter);
-        QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&w, &dropped);
-    };
+    const auto drop = [&w](const QString& path) { DropFile(w, path); };
     drop(other);
     EXPECT_EQ(Controls(w).Grid1->Rows(), 7);
     drop(second);
@@ -541,14 +545,7 @@ TEST_F(ListCommandsTest, AFileThatIsNotABigFileIsToldInTheStatusBar)
     const QString archive = sixEntries();
     const QString other = scratchPath("notes.zip");
     QFile::copy(archive, other);
-    const auto drop = [](frmMain& w, const QString& path) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
-        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&w, &enter);
-        QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&w, &dropped);
-    };
+    const auto drop = [](frmMain& w, const QString& path) { DropFile(w, path); };
     const QString told = "notes.zip is not a Big file (*.big): not opened";
     {
         frmMain& w = startOn(other);
