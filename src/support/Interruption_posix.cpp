@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
+#include <signal.h>
 
 namespace pelkora {
 namespace {
@@ -22,6 +24,13 @@ InterruptionState& state()
 [[noreturn]] void endBy(int signalNumber)
 {
     std::signal(signalNumber, SIG_DFL);
+    // Called from the handler, the signal is blocked while it runs: raised
+    // so, it would wait, and the process would exit instead of being ended
+    // by it.
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
     std::raise(signalNumber);
     std::_Exit(128 + signalNumber); // only if the signal is blocked
 }
