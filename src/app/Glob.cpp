@@ -116,8 +116,12 @@ void Glob::masksFor(char32_t c, std::uint64_t* moving, std::uint64_t* staying) c
     std::fill(moving, moving + mWords, 0);
     std::fill(staying, staying + mWords, 0);
     for (std::size_t s = 0; s < mSteps.size(); ++s) {
-        if (takes(mSteps[s], c))
-            (mSteps[s].star ? staying : moving)[s / 64] |= std::uint64_t(1) << (s % 64);
+        if (!takes(mSteps[s], c))
+            continue;
+        // A named pointer, not a conditional indexed in place: GCC 12 under
+        // -fsanitize=address,undefined at -O0 miscompiles the latter.
+        std::uint64_t* const into = mSteps[s].star ? staying : moving;
+        into[s / 64] |= std::uint64_t(1) << (s % 64);
     }
 }
 
