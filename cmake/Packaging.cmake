@@ -3,9 +3,10 @@
 # prefix gives a tree that runs from there.
 include(GNUInstallDirs)
 
-# Two packages: pelkora (the programs and their files, the "main" component)
-# and python3-pelkora (`import pelkora`, the "python" component) when the
-# module is built.
+# The packages: pelkora (the programs and their files, the "main"
+# component), libpelkora0 and libpelkora-dev (the "library" and "dev"
+# components) and python3-pelkora (`import pelkora`, the "python" component)
+# when the module is built.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME main)
 
 # The package's revision after the program's version (0.1.0-1): the Debian
@@ -80,6 +81,19 @@ file(RELATIVE_PATH PELKORA_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" PELKORA_PC_TO_PREFIX "${PELKORA_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/pelkora.pc.in ${packaging_dir}/pelkora.pc @ONLY)
 install(FILES ${packaging_dir}/pelkora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+# Each package carries its own copyright, changelog and overrides.
+foreach(component library dev)
+  set(package libpelkora${PROJECT_VERSION_MAJOR})
+  if(component STREQUAL dev)
+    set(package libpelkora-dev)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+    RENAME copyright COMPONENT ${component})
+  install(FILES ${packaging_dir}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+    COMPONENT ${component})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/debian/${package}.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package} COMPONENT ${component})
+endforeach()
 
 # The Python package where Debian's python3 finds it (below the prefix, so
 # that `cmake --install --prefix ~/.local` gives a tree for PYTHONPATH), with
@@ -152,6 +166,39 @@ set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # fuse3 brings fusermount3, which mount needs as a normal user and umount
 # always; the library itself is found by shlibdeps.
 set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, fuse3")
+
+# libpelkora0 (the shared library, named after its SONAME) and
+# libpelkora-dev (headers, CMake package, pelkora.pc), built from the same
+# source as pelkora.
+list(APPEND CPACK_COMPONENTS_ALL library dev)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libpelkora${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SOURCE pelkora)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+# A shlibs file, so that programs built against it depend on it (only this
+# package holds a library with a SONAME), and the trigger that has dpkg run
+# ldconfig once per installation.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/libpelkora0/triggers)
+string(JOIN "\n" CPACK_DEBIAN_LIBRARY_DESCRIPTION
+  "Library to read Big file game archives"
+  "libpelkora opens game archives in the Big file format, lists their entries"
+  "and reads each one, decoding compressed entries, into a vector or the"
+  "caller's buffer. Every failure comes back as a value, never as a crash:"
+  "damaged and hostile archives are refused with a reason."
+  "This package holds the shared library.")
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libpelkora-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SOURCE pelkora)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
+  "libpelkora${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION}-${PELKORA_DEBIAN_RELEASE})")
+string(JOIN "\n" CPACK_DEBIAN_DEV_DESCRIPTION
+  "Library to read Big file game archives - development files"
+  "libpelkora opens game archives in the Big file format, lists their entries"
+  "and reads each one, decoding compressed entries, into a vector or the"
+  "caller's buffer. Every failure comes back as a value, never as a crash."
+  "This package holds the C++20 headers, a CMake package (find_package(Pelkora)"
+  "gives Pelkora::pelkora) and pelkora.pc for pkg-config.")
 if(PELKORA_PYTHON_MODULE)
   list(APPEND CPACK_COMPONENTS_ALL python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-pelkora)

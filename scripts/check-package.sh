@@ -10,10 +10,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
-rm -f "$build"/pelkora_*.deb "$build"/python3-pelkora_*.deb
+rm -f "$build"/pelkora_*.deb "$build"/python3-pelkora_*.deb "$build"/libpelkora*.deb
 cpack --preset release >/dev/null
 deb=$(ls "$build"/pelkora_*.deb)
 echo "check-package: $deb"
+libdeb=$(ls "$build"/libpelkora0_*.deb)
+devdeb=$(ls "$build"/libpelkora-dev_*.deb)
+echo "check-package: $libdeb"
+echo "check-package: $devdeb"
 pydeb=
 if [ -f "$build/python/pelkora/__init__.py" ]; then
   pydeb=$(ls "$build"/python3-pelkora_*.deb) || { echo "check-package: no python3-pelkora package" >&2; exit 1; }
@@ -23,7 +27,7 @@ fi
 # Debian's own checks; as root lintian must be told that it may run.
 lintian_args=(--fail-on error,warning)
 [ "$(id -u)" -ne 0 ] || lintian_args+=(--allow-root)
-lintian "${lintian_args[@]}" "$deb" $pydeb
+lintian "${lintian_args[@]}" "$deb" "$libdeb" "$devdeb" $pydeb
 echo "check-package: lintian finds no errors or warnings"
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -64,6 +68,29 @@ echo "check-package: a copy of the demo archive without its extension is $type"
 
 "$root/usr/bin/pelkora-cli" --version
 "$root/usr/bin/pelkora-cli" test -q "$build/demo/demo.big"
+
+# libpelkora0 holds the library under its SONAME with a shlibs file;
+# libpelkora-dev what building against it takes, and a program built from
+# the unpacked packages alone runs.
+liblisting=$(dpkg-deb -c "$libdeb" | awk '{print $6}')
+grep -qx '\./usr/lib/\(.*/\)\?libpelkora\.so\.0' <<<"$liblisting" || { echo "check-package: no libpelkora.so.0 in $libdeb" >&2; exit 1; }
+dpkg-deb -I "$libdeb" shlibs | grep -q '^libpelkora 0 libpelkora0' || { echo "check-package: no shlibs in $libdeb" >&2; exit 1; }
+devlisting=$(dpkg-deb -c "$devdeb" | awk '{print $6}')
+for path in ./usr/include/pelkora/Archive.h ./usr/share/doc/libpelkora-dev/copyright; do
+  grep -qxF "$path" <<<"$devlisting" || { echo "check-package: $path is missing from $devdeb" >&2; exit 1; }
+done
+for pattern in 'libpelkora\.so' 'pkgconfig/pelkora\.pc' 'cmake/Pelkora/PelkoraConfig\.cmake'; do
+  grep -q "/$pattern\$" <<<"$devlisting" || { echo "check-package: no $pattern in $devdeb" >&2; exit 1; }
+done
+dpkg-deb -f "$devdeb" Depends | grep -q '^libpelkora0 (= ' || { echo "check-package: libpelkora-dev does not depend on libpelkora0" >&2; exit 1; }
+dpkg -x "$libdeb" "$root"
+dpkg -x "$devdeb" "$root"
+libdir=$(dirname "$(find "$root/usr/lib" -name libpelkora.so.0 -print -quit)")
+# pkg-config's relative prefix finds the unpacked tree.
+c++ -std=c++20 -o "$root/list-archive" examples/list-archive/list-archive.cpp \
+  $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs pelkora)
+LD_LIBRARY_PATH="$libdir" "$root/list-archive" "$build/demo/demo.big" >/dev/null
+echo "check-package: a program built from libpelkora-dev runs on libpelkora0"
 
 if [ -n "$pydeb" ]; then
   pylisting=$(dpkg-deb -c "$pydeb" | awk '{print $6}')
