@@ -3,7 +3,6 @@
 #include "app/QtText.h"
 
 #include "app/NamePattern.h"
-#include "app/PackInputOpener.h"
 #include "archive/ArchiveNames.h"
 #include "archive/BigDirectory.h"
 #include "archive/BigFormat.h"
@@ -208,35 +207,42 @@ bool PlanUpdate(const BigDirectory& directory, const QString& archive, const std
 }
 
 bool WriteUpdatedArchive(const QString& target, const BigDirectory& directory, const UpdatePlan& plan, int level,
-    const PackProgress& progress, const PackStop& stop)
+    const PackProgress& progress, const PackStop& stop, int threads)
 {
     const auto count = static_cast<std::int32_t>(plan.entries.size());
     ArchiveWriter writer(ToUtf8(target), count, directory.HeaderReserved());
-    PackInputOpener opener;
     const auto nameOf = [&](std::int32_t id) {
         const QString& name = plan.oldNames[static_cast<std::size_t>(id)];
         return name.isEmpty() ? QStringLiteral("entry %1").arg(id) : name;
     };
+    std::vector<PackPiece> pieces;
+    pieces.reserve(plan.writeOrder.size());
+    for (const UpdateStep& step : plan.writeOrder)
+        pieces.push_back(step.slot >= 0 ? PackPiece{plan.entries[static_cast<std::size_t>(step.slot)].file, step.slot}
+                                        : PackPiece{});
     std::vector<std::int64_t> spanAt(plan.spans.size(), 0);
     int done = 0;
-    for (const UpdateStep& step : plan.writeOrder) {
-        if (stop && stop())
-            return false;
+    const auto announce = [&](std::size_t i) {
+        const UpdateStep& step = plan.writeOrder[i];
         if (step.slot >= 0) {
-            const PackInput& file = *plan.entries[static_cast<std::size_t>(step.slot)].file;
+            ++done;
             if (progress)
-                progress(++done, count, file.fullName);
-            const FileDescriptor opened = opener.file(file);
-            writer.AddFile(step.slot, ToUtf8(file.fullName), opened.get(), ToUtf8(file.path), level);
+                progress(done, count, pieces[i].file->fullName);
         } else {
             const CopiedSpan& span = plan.spans[static_cast<std::size_t>(step.span)];
             done += span.entries;
             if (progress)
                 progress(done, count, nameOf(span.firstId));
-            spanAt[static_cast<std::size_t>(step.span)] =
-                writer.CopyArea(directory, span.start, span.size, "entry " + std::to_string(span.firstId));
         }
-    }
+    };
+    const auto copySpan = [&](std::size_t i) {
+        const std::int32_t index = plan.writeOrder[i].span;
+        const CopiedSpan& span = plan.spans[static_cast<std::size_t>(index)];
+        spanAt[static_cast<std::size_t>(index)] =
+            writer.CopyArea(directory, span.start, span.size, "entry " + std::to_string(span.firstId));
+    };
+    if (!WritePackPieces(writer, pieces, level, threads, announce, copySpan, stop))
+        return false;
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
         const UpdateSlot& slot = plan.entries[i];
         if (slot.file)

@@ -64,10 +64,11 @@ bool PlanUpdate(const BigDirectory& directory, const QString& archive, const std
     const QStringList& removes, const PackMessage& out, UpdatePlan& plan);
 
 // Writes the planned archive to `target` (which may be the old archive:
-// it is replaced only once complete). Files are packed at `level`. Throws
+// it is replaced only once complete). Files are packed at `level` on
+// `threads` threads (0: PackThreads()), as WritePackPieces does. Throws
 // BigRuntimeError on a failure; false when stopped. Either way `target`
 // keeps what it had.
 bool WriteUpdatedArchive(const QString& target, const BigDirectory& directory, const UpdatePlan& plan, int level,
-    const PackProgress& progress, const PackStop& stop);
+    const PackProgress& progress, const PackStop& stop, int threads = 0);
 
 } // namespace pelkora

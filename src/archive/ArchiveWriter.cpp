@@ -135,14 +135,14 @@ void ArchiveWriter::checkInterruption() const
         fail(failure::Interrupted, mTarget + ": interrupted, nothing written.");
 }
 
-std::string ArchiveWriter::encode(std::string_view content, int level) const
+std::string ArchiveWriter::encode(std::string_view content, int level, const std::atomic<bool>* abandon) const
 {
     if (content.empty())
         return {};
     // Asked every 64 KiB of input, so that a signal ends a large entry's
     // packing (seconds at the higher levels) almost at once.
-    std::optional<std::string> stream =
-        EncodeLZSS(content.data(), content.size(), level, [] { return InterruptionRequested(); });
+    std::optional<std::string> stream = EncodeLZSS(content.data(), content.size(), level,
+        [abandon] { return InterruptionRequested() || (abandon && abandon->load(std::memory_order_relaxed)); });
     checkInterruption();
     if (!stream)
         fail(failure::Interrupted, mTarget + ": interrupted, nothing written.");
@@ -172,11 +172,8 @@ void ArchiveWriter::writeArea(std::string_view bytes)
     mPosition += static_cast<std::int64_t>(bytes.size());
 }
 
-void ArchiveWriter::AddFile(std::int32_t slot, const std::string& fullName, int input, const std::string& path,
-    int level)
+struct stat ArchiveWriter::statInput(int input, const std::string& path) const
 {
-    checkInterruption();
-    const std::string name = ArchiveNameBytes(fullName);
     struct stat st { };
     if (::fstat(input, &st) != 0)
         fail(failure::DeviceIo, path + ": " + systemReason(errno));
@@ -188,51 +185,93 @@ void ArchiveWriter::AddFile(std::int32_t slot, const std::string& fullName, int 
         && FileIdentity{static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)} == identity;
     if (isOwn || (mTargetExists && identity == mTargetIdentity))
         fail(failure::FileAccess, path + ": refused, it is the output archive itself.");
-    checkEnd(AreaSize(static_cast<std::int64_t>(name.size()), st.st_size), quoted(fullName));
-    const std::int32_t timestamp = EntryTimestampOf(st.st_mtim.tv_sec, fullName);
+    return st;
+}
 
-    std::string head = name; // the name and the byte after it
-    ScrambleName(reinterpret_cast<unsigned char*>(head.data()), static_cast<long long>(head.size()) - 1);
-    head += '\0';
-    const std::int64_t areaStart = mPosition;
-    writeArea(head);
-    bool compressed = false;
-    std::int64_t contentSize = 0;
-    std::int64_t storedSize = 0;
-    if (level <= 0) {
-        // Stored as it is: copied in pieces, never held.
-        // A file that shrank meanwhile is taken as it now is.
-        const std::int64_t copied = copyFrom(input, 0, st.st_size, path);
-        contentSize = copied < 0 ? -1 - copied : copied;
-        storedSize = contentSize;
-    } else {
-        try {
-            std::string content(static_cast<std::size_t>(st.st_size), '\0');
-            contentSize = readUpTo(input, content.data(), static_cast<std::int64_t>(content.size()));
-            if (contentSize < 0)
-                fail(failure::DeviceIo, path + ": " + systemReason(errno));
-            checkInterruption(); // the read stops early when one arrived
-            content.resize(static_cast<std::size_t>(contentSize));
-            const std::string stream = encode(content, level);
-            compressed = contentSize > 0 && stream.size() < content.size();
-            const std::string& stored = compressed ? stream : content;
-            writeArea(stored);
-            storedSize = static_cast<std::int64_t>(stored.size());
-        } catch (const std::bad_alloc&) {
-            fail(failure::OutOfMemory, path + ": out of memory while packing it.");
-        }
-    }
-
+void ArchiveWriter::putRecord(std::int32_t slot, const std::string& fullName, std::size_t nameSize,
+    std::int64_t storedSize, std::int64_t contentSize, std::int64_t areaStart, std::int32_t timestamp, bool compressed)
+{
     char* r = record(slot);
     const std::uint64_t hash = NameKey(fullName);
     putInt32(r + big::kEntryHashLowOffset, static_cast<std::uint32_t>(hash));
     putInt32(r + big::kEntryHashHighOffset, static_cast<std::uint32_t>(hash >> 32));
-    putInt32(r + big::kEntryNameLengthOffset, static_cast<std::uint32_t>(name.size()));
+    putInt32(r + big::kEntryNameLengthOffset, static_cast<std::uint32_t>(nameSize));
     putInt32(r + big::kEntryPackedSizeOffset, static_cast<std::uint32_t>(storedSize));
     putInt32(r + big::kEntryUnpackedSizeOffset, static_cast<std::uint32_t>(contentSize));
     putInt32(r + big::kEntryOffsetOffset, static_cast<std::uint32_t>(areaStart));
     putInt32(r + big::kEntryTimestampOffset, static_cast<std::uint32_t>(timestamp));
     r[big::kEntryFlagOffset] = compressed ? 1 : 0;
+}
+
+namespace {
+
+// The name and the byte after it, as an area begins.
+std::string areaHead(const std::string& name)
+{
+    std::string head = name;
+    ScrambleName(reinterpret_cast<unsigned char*>(head.data()), static_cast<long long>(head.size()) - 1);
+    head += '\0';
+    return head;
+}
+
+} // namespace
+
+void ArchiveWriter::AddFile(std::int32_t slot, const std::string& fullName, int input, const std::string& path,
+    int level)
+{
+    checkInterruption();
+    if (level > 0) {
+        AddPrepared(slot, PrepareFile(fullName, input, path, level));
+        return;
+    }
+    // Stored as it is: copied in pieces, never held.
+    const std::string name = ArchiveNameBytes(fullName);
+    const struct stat st = statInput(input, path);
+    checkEnd(AreaSize(static_cast<std::int64_t>(name.size()), st.st_size), quoted(fullName));
+    const std::int32_t timestamp = EntryTimestampOf(st.st_mtim.tv_sec, fullName);
+    const std::int64_t areaStart = mPosition;
+    writeArea(areaHead(name));
+    // A file that shrank meanwhile is taken as it now is.
+    const std::int64_t copied = copyFrom(input, 0, st.st_size, path);
+    const std::int64_t contentSize = copied < 0 ? -1 - copied : copied;
+    putRecord(slot, fullName, name.size(), contentSize, contentSize, areaStart, timestamp, false);
+}
+
+ArchiveWriter::PreparedFile ArchiveWriter::PrepareFile(const std::string& fullName, int input, const std::string& path,
+    int level, const std::atomic<bool>* abandon) const
+{
+    checkInterruption();
+    PreparedFile file;
+    file.fullName = fullName;
+    file.name = ArchiveNameBytes(fullName);
+    const struct stat st = statInput(input, path);
+    file.statedSize = st.st_size;
+    file.timestamp = EntryTimestampOf(st.st_mtim.tv_sec, fullName);
+    try {
+        std::string content(static_cast<std::size_t>(st.st_size), '\0');
+        file.contentSize = readUpTo(input, content.data(), static_cast<std::int64_t>(content.size()));
+        if (file.contentSize < 0)
+            fail(failure::DeviceIo, path + ": " + systemReason(errno));
+        checkInterruption(); // the read stops early when one arrived
+        content.resize(static_cast<std::size_t>(file.contentSize));
+        std::string stream = encode(content, level, abandon);
+        file.compressed = file.contentSize > 0 && stream.size() < content.size();
+        file.stored = file.compressed ? std::move(stream) : std::move(content);
+    } catch (const std::bad_alloc&) {
+        fail(failure::OutOfMemory, path + ": out of memory while packing it.");
+    }
+    return file;
+}
+
+void ArchiveWriter::AddPrepared(std::int32_t slot, const PreparedFile& file)
+{
+    checkInterruption();
+    checkEnd(AreaSize(static_cast<std::int64_t>(file.name.size()), file.statedSize), quoted(file.fullName));
+    const std::int64_t areaStart = mPosition;
+    writeArea(areaHead(file.name));
+    writeArea(file.stored);
+    putRecord(slot, file.fullName, file.name.size(), static_cast<std::int64_t>(file.stored.size()), file.contentSize,
+        areaStart, file.timestamp, file.compressed);
 }
 
 std::int64_t ArchiveWriter::copyFrom(int in, std::int64_t from, std::int64_t size, const std::string& what)

@@ -7,7 +7,8 @@
 //
 // Entry areas are written one after another as they are added, behind room
 // left for the header and directory, which Commit writes last. Memory holds
-// the directory and one entry's content and stream at a time.
+// the directory and, for each file being packed, its content and stream
+// (PrepareFile lets several threads pack files while one writes them).
 //
 // Failures are raised as BigRuntimeError with the source "Write" and a
 // number from write_error (ArchiveNames.h). SIGINT, SIGTERM, SIGHUP and
@@ -19,10 +20,13 @@
 #include "support/FileIdentity.h"
 #include "support/Interruption.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace pelkora {
 
@@ -48,6 +52,28 @@ public:
     // otherwise stored; level 0 stores. Refuses anything but a regular file,
     // and the target itself.
     void AddFile(std::int32_t slot, const std::string& fullName, int input, const std::string& path, int level);
+
+    // A file read and encoded, not yet placed: its whole area and record.
+    struct PreparedFile {
+        std::string name;             // as the archive stores it
+        std::string stored;           // the stream, or the content when that is no larger
+        std::int64_t statedSize = 0;  // the file's size when it was looked at
+        std::int64_t contentSize = 0; // the bytes read
+        std::int32_t timestamp = 0;
+        bool compressed = false;
+        std::string fullName; // for the hash and messages
+    };
+
+    // AddFile's reading and encoding (level 1-9) without the writing, so
+    // that several threads may prepare files at once, any of them while the
+    // writer adds others: the same checks and failures, and the same bytes
+    // as AddFile would write. `abandon`, when set, gives the encoding up
+    // (Interrupted) once it turns true.
+    PreparedFile PrepareFile(const std::string& fullName, int input, const std::string& path, int level,
+        const std::atomic<bool>* abandon = nullptr) const;
+
+    // Writes a prepared file as entry `slot`, where AddFile would have.
+    void AddPrepared(std::int32_t slot, const PreparedFile& file);
 
     // Copies `size` bytes at `start` of `source` as they lie, for the
     // entries whose areas (name bytes, the byte after them, stored data) lie
@@ -76,8 +102,12 @@ private:
     char* record(std::int32_t slot);
     void checkInterruption() const;
     // The LZSS stream of `content` (empty for none); raises Interrupted when
-    // a signal arrived meanwhile.
-    std::string encode(std::string_view content, int level) const;
+    // a signal arrived or `abandon` turned true meanwhile.
+    std::string encode(std::string_view content, int level, const std::atomic<bool>* abandon) const;
+    // fstat of `input` with AddFile's refusals; its size and time.
+    struct stat statInput(int input, const std::string& path) const;
+    void putRecord(std::int32_t slot, const std::string& fullName, std::size_t nameSize, std::int64_t storedSize,
+        std::int64_t contentSize, std::int64_t areaStart, std::int32_t timestamp, bool compressed);
 
     InterruptionDeferral mDeferral; // first made, last gone: the signal waits for the clean-up
     std::string mTarget;            // as given, for messages
