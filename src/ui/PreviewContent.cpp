@@ -2,6 +2,7 @@
 #include "app/QtText.h"
 
 #include "app/EntryStream.h"
+#include "app/TgaImage.h"
 #include "archive/BigDirectory.h"
 #include "archive/BigRuntimeError.h"
 #include "support/AnsiText.h"
@@ -33,15 +34,34 @@ bool looksLikeText(const QByteArray& bytes)
     return controls * 100 <= sample;
 }
 
+// A TGA picture by our own decoder, which reads every kind games write
+// (the image plugin reads only some) and refuses what it cannot hold.
+QImage readTga(const QByteArray& bytes)
+{
+    const auto tga =
+        DecodeTga({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())});
+    if (!tga)
+        return {};
+    QImage image(tga->width, tga->height, QImage::Format_ARGB32);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < tga->height; ++y)
+        std::copy_n(tga->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(tga->width), tga->width,
+            reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
+    return image;
+}
+
 // A picture only from a complete entry. Formats without a signature (TGA)
 // are only tried for a name with their suffix, so that other data is never
 // taken for one.
 QImage readImage(const QString& fullName, const QByteArray& bytes)
 {
+    const QByteArray suffix = QFileInfo(QString(fullName).replace(u'\\', u'/')).suffix().toLower().toLatin1();
+    if (suffix == "tga")
+        return readTga(bytes);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    const QByteArray suffix = QFileInfo(QString(fullName).replace(u'\\', u'/')).suffix().toLower().toLatin1();
     // The name's suffix first: a signature can look like another format's
     // (a TGA header reads as an icon's).
     QList<QByteArray> formats;
