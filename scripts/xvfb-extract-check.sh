@@ -17,7 +17,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/D"
 
-(cd "$work/D" && xvfb-run -a -s "-screen 0 1280x800x24" bash -s "$build/src/ui/pelkora" "$archive" <<'INNER'
+# What the window must write, as the command-line tool writes it.
+"$build/src/cli/pelkora-cli" extract -q "$archive" "$work/E"
+files=$(find "$work/E" -type f | wc -l)
+
+(cd "$work/D" && xvfb-run -a -s "-screen 0 1280x800x24" bash -s "$build/src/ui/pelkora" "$archive" "$files" <<'INNER'
 set -euo pipefail
 "$1" "$2" &
 pid=$!
@@ -40,13 +44,21 @@ xdotool key ctrl+a
 dialog=$(wait_for_window "^Extract To\$" 50)
 [ -n "$dialog" ] || { echo "Ctrl+A did not open \"Extract To\"" >&2; exit 1; }
 echo "dialog: $(xdotool getwindowname "$dialog")"
+# The keys go to the dialog only once it has the focus; on a busy machine
+# that takes a while.
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+sleep 0.5
 xdotool key Tab
 xdotool key space
-sleep 2
+# Every file in place (temporary names aside), then a moment for the run to end.
+for _ in $(seq 1 300); do
+  [ "$(find . -type f ! -name '.pelkora-*' | wc -l)" -ge "$3" ] && break
+  sleep 0.1
+done
+sleep 1
 INNER
 )
 
-"$build/src/cli/pelkora-cli" extract -q "$archive" "$work/E"
 diff -r "$work/D" "$work/E"
 (cd "$work/D" && find . -type f -printf '%TY-%Tm-%Td %TH:%TM:%.2TS %s %p\n' | sort -k4) >"$work/d.txt"
 (cd "$work/E" && find . -type f -printf '%TY-%Tm-%Td %TH:%TM:%.2TS %s %p\n' | sort -k4) >"$work/e.txt"
