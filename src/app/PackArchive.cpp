@@ -17,7 +17,10 @@ namespace {
 
 // The bytes of files that each thread may have read and not yet written
 // (their streams come on top, a little more at most). A file larger than
-// all threads' share is packed while no other is held.
+// all threads' share is packed while no other is held. Files larger than
+// ArchiveWriter::kStreamedAbove are not read ahead at all: the writer
+// encodes them in their turn, holding a few MiB of each, while the threads
+// go on with the files after them.
 constexpr std::int64_t kHeldBytesPerThread = std::int64_t(8) << 20;
 // Files started and not yet written, per thread: enough that a thread
 // never waits for the writer on small files.
@@ -43,13 +46,14 @@ bool WritePackPieces(ArchiveWriter& writer, const std::vector<PackPiece>& pieces
 {
     const int workers = threads > 0 ? threads : PackThreads();
     std::vector<PackInputOpener> openers(static_cast<std::size_t>(workers));
+    const auto streamed = [&](std::size_t i) { return pieces[i].file->size > ArchiveWriter::kStreamedAbove; };
     const auto prepare = [&](std::size_t i, int worker, const std::atomic<bool>& stopping) {
         ReadyPiece ready;
         const PackInput* input = pieces[i].file;
         if (!input)
             return ready;
         ready.file = openers[static_cast<std::size_t>(worker)].file(*input);
-        if (level > 0) {
+        if (level > 0 && !streamed(i)) {
             ready.prepared =
                 writer.PrepareFile(ToUtf8(input->fullName), ready.file.get(), ToUtf8(input->path), level, &stopping);
             ready.file.reset();
@@ -57,7 +61,7 @@ bool WritePackPieces(ArchiveWriter& writer, const std::vector<PackPiece>& pieces
         return ready;
     };
     const auto weight = [&](std::size_t i) -> std::int64_t {
-        return pieces[i].file && level > 0 ? pieces[i].file->size : 0;
+        return pieces[i].file && level > 0 && !streamed(i) ? pieces[i].file->size : 0;
     };
     OrderedWork<ReadyPiece> work(pieces.size(), workers, kAheadPerThread * static_cast<std::size_t>(workers),
         kHeldBytesPerThread * workers, weight, prepare);

@@ -9,6 +9,7 @@
 #include "support/ConfinedWrite.h"
 #include "support/Crc.h"
 #include "support/FileCopy.h"
+#include "support/InputWindow.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -220,18 +221,77 @@ void ArchiveWriter::AddFile(std::int32_t slot, const std::string& fullName, int 
     int level)
 {
     checkInterruption();
+    const struct stat st = statInput(input, path);
+    if (level > 0 && st.st_size > kStreamedAbove) {
+        addStreamed(slot, fullName, input, path, level, st);
+        return;
+    }
     if (level > 0) {
         AddPrepared(slot, PrepareFile(fullName, input, path, level));
         return;
     }
     // Stored as it is: copied in pieces, never held.
     const std::string name = ArchiveNameBytes(fullName);
-    const struct stat st = statInput(input, path);
     checkEnd(AreaSize(static_cast<std::int64_t>(name.size()), st.st_size), quoted(fullName));
     const std::int32_t timestamp = EntryTimestampOf(st.st_mtim.tv_sec, fullName);
     const std::int64_t areaStart = mPosition;
     writeArea(areaHead(name));
     // A file that shrank meanwhile is taken as it now is.
+    const std::int64_t copied = copyFrom(input, 0, st.st_size, path);
+    const std::int64_t contentSize = copied < 0 ? -1 - copied : copied;
+    putRecord(slot, fullName, name.size(), contentSize, contentSize, areaStart, timestamp, false);
+}
+
+void ArchiveWriter::addStreamed(std::int32_t slot, const std::string& fullName, int input, const std::string& path,
+    int level, const struct stat& st)
+{
+    const std::string name = ArchiveNameBytes(fullName);
+    checkEnd(AreaSize(static_cast<std::int64_t>(name.size()), st.st_size), quoted(fullName));
+    const std::int32_t timestamp = EntryTimestampOf(st.st_mtim.tv_sec, fullName);
+    const std::int64_t areaStart = mPosition;
+    writeArea(areaHead(name));
+    const std::int64_t dataStart = mPosition;
+    const auto size = static_cast<std::size_t>(st.st_size);
+
+    // The stream goes into the file as the encoder makes it, the content is
+    // read just ahead of it; the same bytes PrepareFile would give.
+    std::optional<InputWindow> content;
+    try {
+        content.emplace(input, size);
+    } catch (const std::bad_alloc&) {
+        fail(failure::OutOfMemory, path + ": out of memory while packing it.");
+    }
+    const LzssStreaming streaming{[&](std::size_t position) {
+                                      if (InterruptionRequested())
+                                          return false;
+                                      switch (content->reach(position + kLzssReadAhead)) {
+                                      case InputWindow::Reach::Failed:
+                                          fail(failure::DeviceIo, path + ": " + systemReason(errno));
+                                      case InputWindow::Reach::FileEnded:
+                                          return false;
+                                      case InputWindow::Reach::Done:
+                                          break;
+                                      }
+                                      content->release(position > 4096 ? position - 4096 : 0);
+                                      return true;
+                                  },
+        [&](const char* bytes, std::size_t n) {
+            writeArea(std::string_view(bytes, n));
+            return true;
+        }};
+    const std::optional<std::size_t> stream = EncodeLZSS(content->data(), size, level, streaming);
+    content.reset();
+    checkInterruption();
+    if (stream && *stream < size) {
+        putRecord(slot, fullName, name.size(), static_cast<std::int64_t>(*stream), st.st_size, areaStart, timestamp,
+            true);
+        return;
+    }
+    // No smaller than the content, or the file shrank meanwhile: stored as
+    // it now is, in place of the stream.
+    if (::ftruncate(mFd, dataStart) != 0 || ::lseek(mFd, dataStart, SEEK_SET) != dataStart)
+        fail(failure::DeviceIo, mTemporaryPath + ": " + systemReason(errno));
+    mPosition = dataStart;
     const std::int64_t copied = copyFrom(input, 0, st.st_size, path);
     const std::int64_t contentSize = copied < 0 ? -1 - copied : copied;
     putRecord(slot, fullName, name.size(), contentSize, contentSize, areaStart, timestamp, false);

@@ -8,7 +8,9 @@
 // Entry areas are written one after another as they are added, behind room
 // left for the header and directory, which Commit writes last. Memory holds
 // the directory and, for each file being packed, its content and stream
-// (PrepareFile lets several threads pack files while one writes them).
+// (PrepareFile lets several threads pack files while one writes them); a
+// file larger than kStreamedAbove is encoded by AddFile as it is written,
+// holding a few MiB of it at a time.
 //
 // Failures are raised as BigRuntimeError with the source "Write" and a
 // number from write_error (ArchiveNames.h). SIGINT, SIGTERM, SIGHUP and
@@ -52,6 +54,11 @@ public:
     // otherwise stored; level 0 stores. Refuses anything but a regular file,
     // and the target itself.
     void AddFile(std::int32_t slot, const std::string& fullName, int input, const std::string& path, int level);
+
+    // Files larger than this are best left to AddFile: it encodes them as it
+    // writes them, in bounded memory, where PrepareFile holds the whole
+    // content and stream. Both give the same bytes.
+    static constexpr std::int64_t kStreamedAbove = std::int64_t(8) << 20;
 
     // A file read and encoded, not yet placed: its whole area and record.
     struct PreparedFile {
@@ -101,6 +108,9 @@ private:
     std::int64_t copyFrom(int in, std::int64_t from, std::int64_t size, const std::string& what);
     char* record(std::int32_t slot);
     void checkInterruption() const;
+    // AddFile for a file larger than kStreamedAbove at level 1-9.
+    void addStreamed(std::int32_t slot, const std::string& fullName, int input, const std::string& path, int level,
+        const struct stat& st);
     // The LZSS stream of `content` (empty for none); raises Interrupted when
     // a signal arrived or `abandon` turned true meanwhile.
     std::string encode(std::string_view content, int level, const std::atomic<bool>* abandon) const;

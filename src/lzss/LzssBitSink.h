@@ -30,6 +30,13 @@ public:
         }
     }
 
+    // The end of the whole bytes written so far; the bits after them wait in
+    // the accumulator.
+    char* written() const { return reinterpret_cast<char*>(mOut); }
+
+    // Writes on from `out` (the bytes before were taken by the caller).
+    void rewind(char* out) { mOut = reinterpret_cast<unsigned char*>(out); }
+
     // Pads the last byte with zero bits; returns the end of the written bytes.
     char* finish()
     {

@@ -76,15 +76,36 @@ void putReference(LzssBitSink& sink, std::size_t at, const LzssMatch& match)
     sink.put((position << 4) | static_cast<std::uint32_t>(match.length - kMinReference), kReferenceBits);
 }
 
-// Each encoder returns false when `stop` said so, asked between blocks of
-// kStopInterval bytes of input; what it wrote so far is then of no use.
-bool stopped(const LzssStop* stop)
-{
-    return stop != nullptr && *stop && (*stop)();
-}
+// Passed between blocks of kStopInterval bytes of input: asks `stop`, and
+// for a streamed encoding hands on the bytes written and says where the
+// input is read next. Each encoder returns false when it said so; what it
+// wrote so far is then of no use.
+struct Checkpoint {
+    const LzssStop* stop = nullptr;
+    const LzssStreaming* streaming = nullptr;
+    char* buffer = nullptr; // where the sink writes when streaming
+
+    bool pass(std::size_t position, LzssBitSink& sink) const
+    {
+        if (stop != nullptr && *stop && (*stop)())
+            return false;
+        if (streaming == nullptr)
+            return true;
+        return drain(sink) && streaming->advance(position);
+    }
+
+    bool drain(LzssBitSink& sink) const
+    {
+        char* end = sink.written();
+        if (end != buffer && !streaming->output(buffer, static_cast<std::size_t>(end - buffer)))
+            return false;
+        sink.rewind(buffer);
+        return true;
+    }
+};
 
 bool encodeGreedyOrLazy(const unsigned char* data, std::size_t size, const LevelSettings& settings, LzssBitSink& sink,
-    const LzssStop* stop)
+    const Checkpoint& checkpoint)
 {
     const bool lazy = settings.parse == Parse::Lazy;
     // A 2-byte reference saves one bit over two literals, but taken greedily
@@ -96,10 +117,12 @@ bool encodeGreedyOrLazy(const unsigned char* data, std::size_t size, const Level
     };
     std::size_t at = 0;
     std::size_t nextCheck = kStopInterval;
+    if (checkpoint.streaming != nullptr && !checkpoint.pass(0, sink))
+        return false;
     LzssMatch current = findAt(0, settings.maxChain);
     while (at < size) {
         if (at >= nextCheck) {
-            if (stopped(stop))
+            if (!checkpoint.pass(at, sink))
                 return false;
             nextCheck = at + kStopInterval;
         }
@@ -131,7 +154,7 @@ bool encodeGreedyOrLazy(const unsigned char* data, std::size_t size, const Level
 // (and each of its prefixes) is all the parse needs. Blocks keep the tables
 // bounded; a match is cut at its block's end.
 bool encodeOptimal(const unsigned char* data, std::size_t size, const LevelSettings& settings, LzssBitSink& sink,
-    const LzssStop* stop)
+    const Checkpoint& checkpoint)
 {
     constexpr std::size_t kBlock = kStopInterval;
     LzssTreeFinder finder(data, size, settings.maxChain);
@@ -140,7 +163,7 @@ bool encodeOptimal(const unsigned char* data, std::size_t size, const LevelSetti
     std::vector<std::uint8_t> step(matches.size());
 
     for (std::size_t start = 0; start < size; start += kBlock) {
-        if (start > 0 && stopped(stop))
+        if ((start > 0 || checkpoint.streaming != nullptr) && !checkpoint.pass(start, sink))
             return false;
         const std::size_t count = std::min(kBlock, size - start);
         for (std::size_t i = 0; i < count; ++i)
@@ -174,10 +197,21 @@ bool encodeOptimal(const unsigned char* data, std::size_t size, const LevelSetti
     return true;
 }
 
+const LevelSettings& settingsOf(int level)
+{
+    return kLevels[std::clamp(level, kLzssFastestLevel, kLzssBestLevel) - 1];
+}
+
+bool encodeWith(const char* data, std::size_t size, int level, LzssBitSink& sink, const Checkpoint& checkpoint)
+{
+    const LevelSettings& settings = settingsOf(level);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    return settings.parse == Parse::Optimal ? encodeOptimal(bytes, size, settings, sink, checkpoint)
+                                            : encodeGreedyOrLazy(bytes, size, settings, sink, checkpoint);
+}
+
 std::optional<std::string> encode(const char* data, std::size_t size, int level, const LzssStop* stop)
 {
-    const LevelSettings& settings = kLevels[std::clamp(level, kLzssFastestLevel, kLzssBestLevel) - 1];
-
     // Literals only is the longest stream; 4 spare bytes for the sink's
     // whole-word writes.
     constexpr auto kMaxBytes = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
@@ -187,10 +221,7 @@ std::optional<std::string> encode(const char* data, std::size_t size, int level,
     std::string out(bound, '\0');
 
     LzssBitSink sink(out.data());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    const bool complete = settings.parse == Parse::Optimal ? encodeOptimal(bytes, size, settings, sink, stop)
-                                                           : encodeGreedyOrLazy(bytes, size, settings, sink, stop);
-    if (!complete)
+    if (!encodeWith(data, size, level, sink, Checkpoint{stop}))
         return std::nullopt;
     sink.put(0, kEndBits);
     out.resize(static_cast<std::size_t>(sink.finish() - out.data()));
@@ -208,6 +239,28 @@ std::string EncodeLZSS(const char* data, std::size_t size, int level)
 std::optional<std::string> EncodeLZSS(const char* data, std::size_t size, int level, const LzssStop& stop)
 {
     return encode(data, size, level, &stop);
+}
+
+std::optional<std::size_t> EncodeLZSS(const char* data, std::size_t size, int level, const LzssStreaming& streaming)
+{
+    // Between two checkpoints the encoder reads at most a block and a
+    // reference past one (and writes 9 bits a byte at most), so this buffer
+    // takes the stream of one stretch with room to spare.
+    std::vector<char> buffer((kStopInterval + kMaxReference + 64) * kLiteralBits / 8 + 64);
+    LzssBitSink sink(buffer.data());
+    std::size_t total = 0;
+    const LzssStreaming counted{streaming.advance, [&](const char* bytes, std::size_t n) {
+                                    total += n;
+                                    return streaming.output(bytes, n);
+                                }};
+    const Checkpoint counting{nullptr, &counted, buffer.data()};
+    if (!encodeWith(data, size, level, sink, counting))
+        return std::nullopt;
+    sink.put(0, kEndBits);
+    sink.finish();
+    if (!counting.drain(sink))
+        return std::nullopt;
+    return total;
 }
 
 } // namespace pelkora

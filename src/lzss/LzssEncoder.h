@@ -38,4 +38,20 @@ using LzssStop = std::function<bool()>;
 // stream, when there is one, is the same as without `stop`.
 std::optional<std::string> EncodeLZSS(const char* data, std::size_t size, int level, const LzssStop& stop);
 
+// For an input too large to hold at once: the encoder reads `data` only
+// from 4096 bytes before the position it last gave `advance` up to
+// kLzssReadAhead bytes after it, so the caller may keep just that part in
+// memory. `advance` is given 0 before anything is read, then a position every
+// 64 KiB of input or so; `output` gets the stream's bytes in order as they
+// are complete (the last ones at the end). Either answering false gives the
+// encoding up. The stream is the same as EncodeLZSS's.
+inline constexpr std::size_t kLzssReadAhead = std::size_t{1} << 17;
+struct LzssStreaming {
+    std::function<bool(std::size_t position)> advance;
+    std::function<bool(const char* bytes, std::size_t size)> output;
+};
+
+// The stream's size, or nothing when a callback gave it up.
+std::optional<std::size_t> EncodeLZSS(const char* data, std::size_t size, int level, const LzssStreaming& streaming);
+
 } // namespace pelkora

@@ -230,3 +230,61 @@ TEST(ArchiveWriter, StreamsOnlyWhenSmaller)
         }
     }
 }
+
+// A file larger than kStreamedAbove is encoded while it is written; the
+// archive must be the one that reading it whole gives, byte for byte, both
+// when the stream is smaller (text) and when it is not (noise, stored).
+TEST(ArchiveWriter, ALargeFileEncodedAsItIsWrittenGivesTheBytesOfOneReadWhole)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto size = static_cast<qsizetype>(ArchiveWriter::kStreamedAbove) + 300001;
+    QByteArray text;
+    text.reserve(size);
+    std::uint32_t x = 7;
+    while (text.size() < size) {
+        x = x * 1103515245u + 12345u;
+        text.append("line ").append(QByteArray::number((x >> 16) % 5000)).append(" of the big text\n");
+    }
+    text.resize(size);
+    QByteArray noise(size, '\0');
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    writeFile(tmp.filePath("text.txt"), text);
+    writeFile(tmp.filePath("noise.bin"), noise);
+    writeFile(tmp.filePath("small.txt"), "small");
+    const QStringList names = {"text.txt", "noise.bin", "small.txt"};
+    for (const int level : {1, 7}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const QString streamed = tmp.filePath(QStringLiteral("streamed%1.big").arg(level));
+        const QString whole = tmp.filePath(QStringLiteral("whole%1.big").arg(level));
+        {
+            ArchiveWriter writer(ToUtf8(streamed), 3);
+            for (std::int32_t i = 0; i < 3; ++i)
+                addFile(writer, i, names[i], tmp.filePath(names[i]), level);
+            writer.Commit();
+        }
+        {
+            ArchiveWriter writer(ToUtf8(whole), 3);
+            for (std::int32_t i = 0; i < 3; ++i) {
+                const int fd = ::open(QFile::encodeName(tmp.filePath(names[i])).constData(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                writer.AddPrepared(i, writer.PrepareFile(ToUtf8(names[i]), fd, ToUtf8(tmp.filePath(names[i])), level));
+                ::close(fd);
+            }
+            writer.Commit();
+        }
+        const QByteArray archive = readAll(streamed);
+        EXPECT_TRUE(archive == readAll(whole));
+        InitLZSS();
+        cBig big;
+        ASSERT_TRUE(big.Load(ToUtf8(streamed)));
+        EXPECT_TRUE(big.data_compressed_flag(0));
+        EXPECT_FALSE(big.data_compressed_flag(1));
+        EXPECT_TRUE(UnLZSS(ToQByteArray(big.GetFileBlob(0)), size) == text);
+        EXPECT_TRUE(ToQByteArray(big.GetFileBlob(1)) == noise);
+        EXPECT_EQ(folderEntries(tmp.path()).filter(".tmp").size(), 0);
+    }
+}

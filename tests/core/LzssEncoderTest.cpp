@@ -337,4 +337,65 @@ TEST(LzssEncoder, StopsBetweenBlocksWhenAsked)
     }
 }
 
+// A streamed encoding sees only the part of the input it may read: every
+// byte outside 4096 before the last position it was given and kLzssReadAhead
+// after it is turned into another, so a read there would change the stream.
+// The stream must still be the whole-buffer encoder's, handed on in order.
+TEST(LzssEncoder, StreamedEncodingReadsOnlyAroundItsPositionAndWritesTheSameStream)
+{
+    const std::pair<const char*, QByteArray> contents[] = {
+        {"text", text(700000)},
+        {"binary-like", binaryLike(500000)},
+        {"two random letters", randomBytes(15, 400000, 2)},
+        {"period of the window size", repeated(randomBytes(16, 4096), 300000)},
+        {"short", QByteArray("abcabcabc")},
+        {"empty", QByteArray()},
+    };
+    for (const auto& [name, plain] : contents) {
+        const auto size = static_cast<std::size_t>(plain.size());
+        for (int level = kLzssFastestLevel; level <= kLzssBestLevel; ++level) {
+            SCOPED_TRACE(std::string(name) + ", level " + std::to_string(level));
+            std::string seen(size, '\0');
+            for (std::size_t i = 0; i < size; ++i)
+                seen[i] = static_cast<char>(~plain[static_cast<qsizetype>(i)]);
+            std::size_t from = 0, to = 0, last = 0;
+            int advances = 0;
+            std::string stream;
+            const LzssStreaming streaming{[&](std::size_t position) {
+                                              EXPECT_GE(position, last);
+                                              last = position;
+                                              ++advances;
+                                              for (std::size_t i = from; i < to; ++i)
+                                                  seen[i] = static_cast<char>(~seen[i]);
+                                              from = position > 4096 ? position - 4096 : 0;
+                                              to = std::min(size, position + kLzssReadAhead);
+                                              for (std::size_t i = from; i < to; ++i)
+                                                  seen[i] = static_cast<char>(~seen[i]);
+                                              return true;
+                                          },
+                [&](const char* bytes, std::size_t n) {
+                    stream.append(bytes, n);
+                    return true;
+                }};
+            const std::optional<std::size_t> written = EncodeLZSS(seen.data(), size, level, streaming);
+            ASSERT_TRUE(written.has_value());
+            EXPECT_EQ(*written, stream.size());
+            EXPECT_EQ(testsupport::QBytes(stream), EncodeLZSS(plain, level));
+            EXPECT_GE(advances, static_cast<int>(size >> 16));
+        }
+    }
+}
+
+TEST(LzssEncoder, StreamedEncodingGivesUpWhenEitherSideSaysSo)
+{
+    const QByteArray plain = text(300000);
+    for (const bool byOutput : {false, true}) {
+        int calls = 0;
+        const LzssStreaming streaming{[&](std::size_t) { return byOutput || ++calls < 3; },
+            [&](const char*, std::size_t) { return !byOutput || ++calls < 2; }};
+        EXPECT_FALSE(EncodeLZSS(plain.constData(), static_cast<std::size_t>(plain.size()), 6, streaming).has_value());
+        EXPECT_LE(calls, 3);
+    }
+}
+
 } // namespace
