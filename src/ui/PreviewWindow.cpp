@@ -1,4 +1,5 @@
 #include "ui/PreviewWindow.h"
+#include "ui/ScreenFit.h"
 
 #include "app/ListRow.h"
 #include "ui/PlainText.h"
@@ -105,7 +106,7 @@ PreviewWindow::PreviewWindow(QWidget* parent)
     mImage->setAccessibleDescription(QStringLiteral("The entry's picture, scaled down to fit"));
     connect(mWrap, &QCheckBox::toggled, this,
         [this](bool on) { mText->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); });
-    resize(640, 480);
+    ResizeWithinScreen(*this, QSize(640, 480));
 }
 
 PreviewWindow::~PreviewWindow() = default;

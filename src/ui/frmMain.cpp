@@ -13,6 +13,7 @@
 #include "ui/FileGrid.h"
 #include "ui/FilterBox.h"
 #include "ui/PlainText.h"
+#include "ui/ScreenFit.h"
 #include "ui/Startup.h"
 #include "ui/StatusBar.h"
 #include "ui/Twips.h"
@@ -703,6 +704,7 @@ QString frmMain::RunOpenDialog(QWidget* parent, const QString& title, const QStr
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(filter);
     dialog.setDirectory(QFileInfo(fileName).path());
+    ResizeWithinScreen(dialog, dialog.sizeHint());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return fileName; // cancelled: the name stays as it was set
     return dialog.selectedFiles().constFirst();
@@ -886,10 +888,7 @@ void frmMain::showGatheredFailures(const QStringList& lines)
     const int margins = layout->contentsMargins().left() + layout->contentsMargins().right() + 2 * list->frameWidth()
         + static_cast<int>(list->document()->documentMargin() * 2)
         + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
-    int width = std::max(TwipsToPixels(9000), widest + margins);
-    if (const QScreen* screen = this->screen())
-        width = std::min(width, screen->availableGeometry().width() - 40);
-    dialog.resize(width, TwipsToPixels(4500));
+    ResizeWithinScreen(dialog, QSize(std::max(TwipsToPixels(9000), widest + margins), TwipsToPixels(4500)));
     dialog.exec();
 }
 

@@ -13,6 +13,7 @@
 #include "ui/ListContextMenu.h"
 #include "ui/PlainText.h"
 #include "ui/PreviewWindow.h"
+#include "ui/ScreenFit.h"
 #include "ui/StatusBar.h"
 #include "ui/Twips.h"
 #include "ui/frmMain.h"
@@ -233,7 +234,7 @@ void frmMain::mnuProperties_Click()
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     layout->addWidget(buttons);
-    dialog.resize(TwipsToPixels(9000), TwipsToPixels(4500));
+    ResizeWithinScreen(dialog, QSize(TwipsToPixels(9000), TwipsToPixels(4500)));
     dialog.exec();
 }
 

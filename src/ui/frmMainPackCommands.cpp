@@ -11,6 +11,7 @@
 #include "archive/cBig.h"
 #include "lzss/LzssEncoder.h"
 #include "ui/FileGrid.h"
+#include "ui/ScreenFit.h"
 #include "ui/WorkScope.h"
 #include "ui/frmMain.h"
 
@@ -62,6 +63,7 @@ QString frmMain::RunSaveDialog(QWidget* parent, const QString& title, const QStr
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(QStringLiteral("big"));
+    ResizeWithinScreen(dialog, dialog.sizeHint());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
