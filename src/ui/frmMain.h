@@ -161,20 +161,25 @@ public:
     using FolderDialogRunner = std::function<QString(QWidget* parent, const QString& title)>;
     void setFolderDialogRunner(FolderDialogRunner runner) { mFolderDialog = std::move(runner); }
     // The dialog naming a new archive: the file name chosen, empty when
-    // cancelled.
-    using SaveDialogRunner = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
+    // cancelled. With `avoid` (the open archive) it offers a new name beside
+    // it and will not take that file.
+    using SaveDialogRunner =
+        std::function<QString(QWidget* parent, const QString& title, const QString& filter, const QString& avoid)>;
     void setSaveDialogRunner(SaveDialogRunner runner) { mSaveDialog = std::move(runner); }
-    static QString RunSaveDialog(QWidget* parent, const QString& title, const QString& filter);
+    static QString RunSaveDialog(QWidget* parent, const QString& title, const QString& filter,
+        const QString& avoid = QString());
     // The dialog choosing the files of Add or Replace Files: none when
     // cancelled.
     using FilesDialogRunner = std::function<QStringList(QWidget* parent, const QString& title)>;
     void setFilesDialogRunner(FilesDialogRunner runner) { mFilesDialog = std::move(runner); }
-    // Asks for a line of text, offering `text`; nothing when cancelled.
-    using TextQuestion = std::function<std::optional<QString>(QWidget* parent, const QString& title,
-        const QString& label, const QString& text)>;
-    void setTextQuestion(TextQuestion question) { mAskText = std::move(question); }
-    static std::optional<QString> AskText(QWidget* parent, const QString& title, const QString& label,
-        const QString& text);
+    // Asks for a folder of the archive from its `folders` ("" the top
+    // level), offering `current`; another may be typed. Nothing when
+    // cancelled.
+    using FolderChoice = std::function<std::optional<QString>(QWidget* parent, const QString& title,
+        const QStringList& folders, const QString& current)>;
+    void setFolderChoice(FolderChoice choice) { mChooseFolder = std::move(choice); }
+    static std::optional<QString> ChooseFolder(QWidget* parent, const QString& title, const QStringList& folders,
+        const QString& current);
 
     // Asks for the destination folder; false when cancelled. The default
     // shows `mDestDialog` with Display(0) and reads its Dir().
@@ -309,7 +314,7 @@ private:
     FilesDialogRunner mFilesDialog = [](QWidget* parent, const QString& title) {
         return QFileDialog::getOpenFileNames(parent, title);
     };
-    TextQuestion mAskText = &AskText;
+    FolderChoice mChooseFolder = &ChooseFolder;
     DestinationPrompt mAskDestination;
     SpaceQuestion mAskSpace;
     EntryExtractor mExtract;

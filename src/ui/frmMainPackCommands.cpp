@@ -7,6 +7,7 @@
 #include "app/PackArchive.h"
 #include "app/QtText.h"
 #include "app/UpdateArchive.h"
+#include "archive/BigDirectory.h"
 #include "archive/BigRuntimeError.h"
 #include "archive/cBig.h"
 #include "lzss/LzssEncoder.h"
@@ -16,10 +17,17 @@
 #include "ui/frmMain.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <set>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -35,6 +43,28 @@ QString archiveFolderOf(QString text)
     while (text.endsWith(u'\\'))
         text.chop(1);
     return text;
+}
+
+// Every folder the archive's names make, sorted: "data", "data\maps".
+QStringList archiveFolders(const BigDirectory& directory)
+{
+    std::set<std::string> folders;
+    BigDirectory::NameBlock cache;
+    for (std::int32_t id = 0; id < directory.FileCount(); ++id) {
+        std::string name;
+        try {
+            name = directory.Name(id, &cache);
+        } catch (const BigRuntimeError&) {
+            continue; // listed as unreadable already
+        }
+        for (std::size_t at = name.find('\\'); at != std::string::npos; at = name.find('\\', at + 1))
+            if (at > 0)
+                folders.insert(name.substr(0, at));
+    }
+    QStringList list;
+    for (const std::string& folder : folders)
+        list << ToQString(folder);
+    return list;
 }
 
 bool sameFile(const QString& a, const QString& b)
@@ -57,26 +87,69 @@ void frmMain::buildPackCommands()
     connect(mnuAddFiles, &QAction::triggered, this, &frmMain::mnuAddFiles_Click);
 }
 
-QString frmMain::RunSaveDialog(QWidget* parent, const QString& title, const QString& filter)
+namespace {
+
+// A save dialog that will not take one file: saying so, it stays open.
+class AvoidingSaveDialog : public QFileDialog {
+public:
+    AvoidingSaveDialog(QWidget* parent, const QString& title, QString avoid)
+        : QFileDialog(parent, title)
+        , mAvoid(std::move(avoid))
+    {
+    }
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!mAvoid.isEmpty() && !chosen.isEmpty() && sameFile(chosen.constFirst(), mAvoid)) {
+            QMessageBox::information(this, windowTitle(),
+                QStringLiteral("That is the open archive, which stays as it is: choose a new name."));
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString mAvoid;
+};
+
+} // namespace
+
+QString frmMain::RunSaveDialog(QWidget* parent, const QString& title, const QString& filter, const QString& avoid)
 {
-    QFileDialog dialog(parent, title);
+    AvoidingSaveDialog dialog(parent, title, avoid);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(QStringLiteral("big"));
+    if (!avoid.isEmpty()) {
+        // A name beside the open archive that is not taken yet.
+        const QFileInfo open(avoid);
+        QString name = open.completeBaseName() + QStringLiteral("-updated.big");
+        for (int n = 2; open.dir().exists(name) && n < 1000; ++n)
+            name = open.completeBaseName() + QStringLiteral("-updated-%1.big").arg(n);
+        dialog.setDirectory(open.path());
+        dialog.selectFile(name);
+    }
     ResizeWithinScreen(dialog, dialog.sizeHint());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> frmMain::AskText(QWidget* parent, const QString& title, const QString& label,
-    const QString& text)
+std::optional<QString> frmMain::ChooseFolder(QWidget* parent, const QString& title, const QStringList& folders,
+    const QString& current)
 {
+    const QString top = QStringLiteral("(top level)");
+    QStringList items{top};
+    for (const QString& folder : folders)
+        if (!folder.isEmpty())
+            items << folder;
     bool ok = false;
-    const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    const QString answer = QInputDialog::getItem(parent, title, QStringLiteral("Folder in the archive:"), items,
+        std::max(0, static_cast<int>(items.indexOf(current.isEmpty() ? top : current))), true, &ok);
     if (!ok)
         return std::nullopt;
-    return answer;
+    return answer == top ? QString() : answer;
 }
 
 void frmMain::reportPacking(const QStringList& messages)
@@ -119,7 +192,8 @@ void frmMain::mnuNewArchive_Click()
     const QString folder = mFolderDialog(this, QStringLiteral("New Archive from Folder"));
     if (folder.isEmpty())
         return;
-    const QString target = mSaveDialog(this, QStringLiteral("Save New Archive As"), QStringLiteral("Big file (*.big)"));
+    const QString target =
+        mSaveDialog(this, QStringLiteral("Save New Archive As"), QStringLiteral("Big file (*.big)"), QString());
     if (target.isEmpty())
         return;
 
@@ -153,23 +227,23 @@ void frmMain::mnuAddFiles_Click()
     if (!directory)
         return;
     const QString title = QStringLiteral("Add or Replace Files");
+    // The new archive's name first: the open one stays as it is.
+    const QString target =
+        mSaveDialog(this, QStringLiteral("Save Updated Archive As"), QStringLiteral("Big file (*.big)"), mArchivePath);
+    if (target.isEmpty())
+        return;
     const QStringList files = mFilesDialog(this, title);
     if (files.isEmpty())
         return;
     // The files go into the folder of the entry the user picked in the
-    // list, unless they name another.
+    // list, unless they choose another of the archive's folders.
     QString current;
     if (const int row = mRowSelectedValue ? currentEntryRow() : 0)
         current = archiveFolderOf(Grid1->TextMatrix(row, ColPath));
-    const std::optional<QString> answer =
-        mAskText(this, title, QStringLiteral("Folder in the archive (empty for the top level):"), current);
+    const std::optional<QString> answer = mChooseFolder(this, title, archiveFolders(*directory), current);
     if (!answer)
         return;
     const QString folder = archiveFolderOf(*answer);
-    const QString target =
-        mSaveDialog(this, QStringLiteral("Save Updated Archive As"), QStringLiteral("Big file (*.big)"));
-    if (target.isEmpty())
-        return;
 
     QStringList messages;
     const PackMessage note = [&messages](const QString& what, const QString& reason) {

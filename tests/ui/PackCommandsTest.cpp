@@ -5,10 +5,14 @@
 #include "archive/cBig.h"
 #include "ui/FileGrid.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 #include <optional>
@@ -41,28 +45,35 @@ protected:
             ++mFolderAsked;
             return folder;
         });
-        w.setSaveDialogRunner([this, target](QWidget*, const QString&, const QString& filter) {
+        w.setSaveDialogRunner([this, target](QWidget*, const QString&, const QString& filter, const QString& avoid) {
             ++mSaveAsked;
             EXPECT_EQ(filter, "Big file (*.big)");
+            EXPECT_EQ(avoid, "");
             return target;
         });
     }
 
-    // Answers Add or Replace Files' three questions: the files, the folder
-    // in the archive (nothing: cancelled) and the new archive's name.
+    // Answers Add or Replace Files' three questions: the new archive's name,
+    // the files and the folder in the archive (nothing: cancelled), checking
+    // that they come in that order.
     void answerAdd(frmMain& w, const QStringList& files, std::optional<QString> folder, const QString& target)
     {
+        w.setSaveDialogRunner([this, target](QWidget*, const QString&, const QString&, const QString& avoid) {
+            EXPECT_EQ(mFilesAsked, 0);
+            ++mSaveAsked;
+            mAvoided = avoid;
+            return target;
+        });
         w.setFilesDialogRunner([this, files](QWidget*, const QString&) {
+            EXPECT_EQ(mSaveAsked, 1);
             ++mFilesAsked;
             return files;
         });
-        w.setTextQuestion([this, folder](QWidget*, const QString&, const QString&, const QString& offered) {
+        w.setFolderChoice([this, folder](QWidget*, const QString&, const QStringList& folders, const QString& offered) {
+            EXPECT_EQ(mFilesAsked, 1);
+            mOfferedFolders = folders;
             mOfferedFolder = offered;
             return folder;
-        });
-        w.setSaveDialogRunner([this, target](QWidget*, const QString&, const QString&) {
-            ++mSaveAsked;
-            return target;
         });
     }
 
@@ -110,6 +121,8 @@ protected:
     int mSaveAsked = 0;
     int mFilesAsked = 0;
     QString mOfferedFolder;
+    QStringList mOfferedFolders;
+    QString mAvoided; // the file the save dialog was told not to take
 };
 
 TEST_F(PackCommandsTest, NewArchiveFromFolderPacksItAndListsTheNewArchive)
@@ -213,6 +226,8 @@ TEST_F(PackCommandsTest, AddOrReplaceFilesWritesANewArchiveAndOpensIt)
     Controls(w).mnuAddFiles->trigger();
 
     EXPECT_EQ(mOfferedFolder, "data\\maps");
+    EXPECT_EQ(mOfferedFolders, QStringList({"data", "data\\maps"}));
+    EXPECT_EQ(mAvoided, original);
     EXPECT_TRUE(mReports.empty()) << (mReports.empty() ? "" : mReports.front().text.toStdString());
     EXPECT_EQ(w.windowTitle(), "Pelkora - " + target);
     EXPECT_EQ(Controls(w).Grid1->Rows(), 5);
@@ -254,14 +269,17 @@ TEST_F(PackCommandsTest, AddOrReplaceFilesRefusalsWriteNothing)
         SCOPED_TRACE(c.name);
         mReports.clear();
         mSaveAsked = 0;
+        mFilesAsked = 0;
         mOfferedFolder = "unset";
         frmMain& w = start(original);
         answerAdd(w, c.files, c.folder, c.target);
         Controls(w).mnuAddFiles->trigger();
-        if (c.files.isEmpty())
-            EXPECT_EQ(mSaveAsked, 0);
-        else
+        EXPECT_EQ(mSaveAsked, 1);
+        if (c.target.isEmpty()) {
+            EXPECT_EQ(mFilesAsked, 0);
+        } else if (!c.files.isEmpty()) {
             EXPECT_EQ(mOfferedFolder, ""); // no row picked: the top level
+        }
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_EQ(bytesOf(original), originalBytes);
         EXPECT_EQ(w.windowTitle(), "Pelkora - " + original);
@@ -280,8 +298,39 @@ TEST_F(PackCommandsTest, AddOrReplaceFilesNeedsAnOpenArchive)
     frmMain& w = start();
     answerAdd(w, {}, QString(), scratchPath("updated.big"));
     Controls(w).mnuAddFiles->trigger();
+    EXPECT_EQ(mSaveAsked, 0);
     EXPECT_EQ(mFilesAsked, 0);
     EXPECT_TRUE(mReports.empty());
+}
+
+// The updated archive's dialog offers a new name beside the open archive,
+// and choosing the open archive itself is refused there, the dialog staying
+// open, instead of after the user has gone on.
+TEST_F(PackCommandsTest, TheUpdatedArchivesDialogOffersANewNameAndKeepsTheOpenArchive)
+{
+    const QString original = writeArchive("original.big", kOriginal);
+    QString offered, refusal;
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->selectedFiles().value(0);
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                refusal = box->text();
+                box->accept();
+            }
+        });
+        dialog->selectFile(original);
+        static_cast<QDialog*>(dialog)->accept(); // OK, as a click gives it
+        stayedOpen = dialog->isVisible();
+        dialog->reject();
+    });
+    EXPECT_EQ(frmMain::RunSaveDialog(nullptr, "Save Updated Archive As", "Big file (*.big)", original), "");
+    EXPECT_EQ(QFileInfo(offered).fileName(), "original-updated.big");
+    EXPECT_EQ(QFileInfo(offered).absolutePath(), QFileInfo(original).absolutePath());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(refusal.contains("open archive")) << refusal.toStdString();
 }
 
 } // namespace
