@@ -11,6 +11,12 @@
 # (the default) chooses where the extractions go; the disk runs take most of
 # the time, mainly removing 100,000 files and syncing between runs.
 # Ratio = Pelkora's time / the peer's: below 1 Pelkora is faster.
+# Then the writing table: create -1/-6/-9 of the mixed tree and of the
+# 100,000 small files against zip -r, tar -czf, 7z a and tar | zstd at their
+# matching levels, and update of a 1 GiB archive against cp, in memory, with
+# each output's size, and create at each level of the mixed tree and of a
+# text tree. PERF_PARTS="extract write update levels" (the default) chooses
+# the tables.
 # After the table: the window started on the 100,000- and 1,000,000-entry
 # archives until its title names them (bench/window-launch.sh, when xvfb-run
 # is there; PERF_WINDOW=no leaves it out) and the decoder table
@@ -20,11 +26,11 @@ cd "$(dirname "$0")/.."
 runs="${1:-3}"
 
 missing=()
-for tool in tar bsdtar zip unzip 7z gzip /usr/bin/time; do
+for tool in tar bsdtar zip unzip 7z gzip zstd /usr/bin/time; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-  echo "perf-compare: missing ${missing[*]}; install: apt-get install tar libarchive-tools zip unzip p7zip-full gzip time" >&2
+  echo "perf-compare: missing ${missing[*]}; install: apt-get install tar libarchive-tools zip unzip p7zip-full gzip zstd time" >&2
   exit 2
 fi
 
@@ -70,7 +76,7 @@ prepare onegib sh -c "'$large' '$data/onegib' 1024 && mkdir -p '$data/onegib/tre
 [ -f "$data/onegib/tree.tar" ] || pack "$data/onegib" no
 prepare list1m sh -c "'$gen' '$data/list1m' 1000000 16 10000 stored"
 
-declare -A times peak
+declare -A times peak sizes
 scratch_disk="$data/out"
 scratch_mem="/dev/shm/pelkora-perf-compare.$$"
 trap 'rm -rf "$scratch_disk" "$scratch_mem"' EXIT
@@ -102,6 +108,7 @@ timed() {
   times[$key]+="${stats%% *} "
   local kb="${stats##* }"
   if [ -z "${peak[$key]:-}" ] || [ "$kb" -gt "${peak[$key]}" ]; then peak[$key]=$kb; fi
+  if [ -n "${record_size:-}" ]; then sizes[$key]=$(du -sb "$dir" | cut -f1); fi
   rm -rf "$dir"
 }
 
@@ -157,6 +164,8 @@ list_row() {
   rows+=("$row|$row|mem|$name")
 }
 
+parts="${PERF_PARTS:-extract write update levels}"
+if [[ " $parts " == *" extract "* ]]; then
 all_peers=("tar -xf" "bsdtar -xf" "unzip (stored)" "unzip (deflate)" "7z x (copy)" "7z x (LZMA2 -mx1)" "tar -xzf" "cp -r")
 big_runs=$(( runs > 2 ? runs - 2 : 1 ))
 extract_row "extract 86 entries, 269 MB, every other compressed" large86 mixed.big "$runs" "${all_peers[@]}"
@@ -195,3 +204,8 @@ fi
 echo
 echo "perf-compare: the decoder table ..." >&2
 "$build/bench/pelkora-decoder-table" "$runs"
+fi
+
+if [[ " $parts " == *" write "* || " $parts " == *" update "* || " $parts " == *" levels "* ]]; then
+  source scripts/perf-write.sh
+fi

@@ -10,7 +10,7 @@ PACKAGES=(
   zlib1g-dev libdeflate-dev liblz4-dev
   xvfb xauth xdotool x11-utils openbox imagemagick
   clang libclang-rt-14-dev clang-format
-  zip unzip libarchive-tools p7zip-full
+  zip unzip libarchive-tools p7zip-full zstd
   libfuse3-dev fuse3 rsync
   time python3 python3-pytest python3-jsonschema python3-dev pybind11-dev bash-completion
   librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db lintian
