@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,10 @@ std::int64_t StandardOffsetSeconds()
     const char* tz = std::getenv("TZ");
     const std::optional<std::string> now = tz ? std::optional<std::string>(tz) : std::nullopt;
     if (!cached || now != cachedTz) {
+        // One thread at a time: the C library guards its zone with a lock
+        // of its own that thread checkers cannot see.
+        static std::mutex zoneLock;
+        const std::lock_guard<std::mutex> hold(zoneLock);
         ::tzset(); // the C library reads TZ again only when asked
         cachedOffset = standardOffsetAt(std::time(nullptr));
         cachedTz = now;
