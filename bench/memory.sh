@@ -4,7 +4,9 @@
 # its forms, test, and extract into a fresh folder; info and list --json on
 # as many records that all point at one data area (each a shared-data line
 # and a hash mismatch for info); then test, extract and extract -O on
-# archives of one 1 GiB entry, stored and compressed.
+# archives of one 1 GiB entry, stored and compressed; then create and update
+# (the bound is 64 MB and 16 MB a thread, whatever the files' sizes) of the
+# 100,000 entries' files and of the 1 GiB entry's file at levels 1, 6 and 9.
 #   bench/memory.sh [ENTRIES [LARGE_MB]]      (defaults 100000 and 1024)
 # MEMORY_DIR=DIR keeps the archives there (default build/memory).
 set -euo pipefail
@@ -57,4 +59,24 @@ for kind in stored compressed; do
   measure "extract ($kind)" "$cli" extract -q "$large/$kind.big" "$out"
   rm -rf "$out"
   measure "extract -O ($kind)" "$cli" extract -O "$large/$kind.big"
+done
+
+# The files to pack: the 100,000 entries and the 1 GiB entry as extract
+# writes them (once), and a small file for update to replace.
+pack="$data/pack"
+if [ ! -f "$pack/ready" ]; then
+  rm -rf "$pack" && mkdir -p "$pack/small" "$pack/large" "$pack/patch"
+  "$cli" extract -q "$archive" "$pack/small"
+  "$cli" extract -q "$large/compressed.big" "$pack/large"
+  printf 'a small file\n' >"$pack/large/small.txt"
+  printf 'its new content\n' >"$pack/patch/small.txt"
+  touch "$pack/ready"
+fi
+echo "create and update on $(nproc) threads (the bound is $((64 + 16 * $(nproc))) MB):"
+for level in 1 6 9; do
+  out="$(mktemp -d "$data/out.XXXXXX")"
+  measure "create -$level ($entries files)" "$cli" create -q "-$level" "$out/a.big" "$pack/small"
+  measure "create -$level ($large_mb MiB file)" "$cli" create -q "-$level" "$out/b.big" "$pack/large"
+  measure "update -$level (a file replaced)" "$cli" update -q "-$level" -o "$out/c.big" "$out/b.big" "$pack/patch"
+  rm -rf "$out"
 done
