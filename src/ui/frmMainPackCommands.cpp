@@ -13,6 +13,7 @@
 #include "lzss/LzssEncoder.h"
 #include "ui/FileGrid.h"
 #include "ui/ScreenFit.h"
+#include "ui/Twips.h"
 #include "ui/WorkScope.h"
 #include "ui/frmMain.h"
 
@@ -144,11 +145,17 @@ std::optional<QString> frmMain::ChooseFolder(QWidget* parent, const QString& tit
     for (const QString& folder : folders)
         if (!folder.isEmpty())
             items << folder;
-    bool ok = false;
-    const QString answer = QInputDialog::getItem(parent, title, QStringLiteral("Folder in the archive:"), items,
-        std::max(0, static_cast<int>(items.indexOf(current.isEmpty() ? top : current))), true, &ok);
-    if (!ok)
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(QStringLiteral("Folder in the archive:"));
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(true);
+    dialog.setTextValue(items.value(std::max(0, static_cast<int>(items.indexOf(current.isEmpty() ? top : current)))));
+    // Wide enough for its title and for folder names of some depth.
+    ResizeWithinScreen(dialog, QSize(TwipsToPixels(6000), dialog.sizeHint().height()));
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
+    const QString answer = dialog.textValue();
     return answer == top ? QString() : answer;
 }
 
